@@ -1,0 +1,6 @@
+# Every target of ours compiles with warnings on and treated as errors.
+function(velorin_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Wunused -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Werror)
+endfunction()

@@ -1,0 +1,217 @@
+// The window-system operations the program calls (user32, gdi32, comctl32
+// by their own names), implemented over Qt 6 Widgets. Each behaves as the
+// program relies on; what differs from the original system is said at the
+// declaration. All run on the user-interface thread, except EnableMenuItem
+// and SendMessageA to a toolbar, which may be called from any thread: they
+// are carried out on the user-interface thread while the caller waits.
+#pragma once
+
+#include "platform/win_types.h"
+
+// ---- messages ----
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_USER = 0x0400;
+
+constexpr UINT BM_GETCHECK = 0x00F0;
+constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr WPARAM BST_UNCHECKED = 0;
+constexpr WPARAM BST_CHECKED = 1;
+constexpr UINT BN_CLICKED = 0;
+
+constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;    // 1025
+constexpr UINT TB_ADDBITMAP = WM_USER + 19;      // 1043
+constexpr UINT TB_ADDBUTTONS = WM_USER + 20;     // 1044
+constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
+
+// ---- styles and flags ----
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+
+constexpr DWORD WS_OVERLAPPED = 0x00000000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOW = 5;
+constexpr int SW_SHOWDEFAULT = 10;
+
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
+
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_ICONERROR = 0x00000010;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
+constexpr DWORD SBARS_SIZEGRIP = 0x0100;
+constexpr DWORD CCS_TOP = 0x0001;
+constexpr DWORD CCS_BOTTOM = 0x0003;
+
+constexpr BYTE TBSTATE_ENABLED = 0x04;
+constexpr BYTE TBSTYLE_BUTTON = 0x00;
+constexpr BYTE TBSTYLE_SEP = 0x01;
+constexpr int STD_FILESAVE = 8;
+constexpr UINT_PTR IDB_STD_SMALL_COLOR = 0;
+inline HINSTANCE const HINST_COMMCTRL = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(-1));
+
+constexpr int WHITE_BRUSH = 0;
+inline LPCSTR const IDI_APPLICATION = MAKEINTRESOURCEA(32512);
+inline LPCSTR const IDC_ARROW = MAKEINTRESOURCEA(32512);
+
+constexpr UINT HELP_FINDER = 0x000B;
+
+// ---- records ----
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+
+struct WNDCLASSEXA {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+    HICON hIconSm;
+};
+
+// Only the metrics the program reads, in their original order.
+struct TEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+};
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+};
+
+struct TBBUTTON {
+    int iBitmap;
+    int idCommand;
+    BYTE fsState;
+    BYTE fsStyle;
+    DWORD_PTR dwData;
+    INT_PTR iString;
+};
+
+struct TBADDBITMAP {
+    HINSTANCE hInst;
+    UINT_PTR nID;
+};
+
+struct COLORMAP {
+    COLORREF from;
+    COLORREF to;
+};
+
+// ---- the program's entry point, which the layer's main calls ----
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+
+// ---- window class, window and message loop ----
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+BOOL ShowWindow(HWND window, int showCommand);
+BOOL UpdateWindow(HWND window);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageA(const MSG* message);
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- menus ----
+HMENU GetMenu(HWND window);
+// Returns the item's previous state (MF_ENABLED or MF_GRAYED), or -1 when the
+// menu has no such item. A null menu is ignored.
+BOOL EnableMenuItem(HMENU menu, UINT commandId, UINT flags);
+
+// ---- common controls ----
+void InitCommonControls();
+HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
+HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTANCE bitmapInstance,
+                     UINT_PTR bitmapId, const TBBUTTON* buttons, int buttonCount, int buttonWidth,
+                     int buttonHeight, int bitmapWidth, int bitmapHeight, UINT buttonStructSize);
+HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT flags, COLORMAP* colorMap,
+                           int mapCount);
+
+// ---- painting ----
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
+BOOL GetClientRect(HWND window, RECT* rect);
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+int lstrlenA(LPCSTR text);
+HGDIOBJ GetStockObject(int object);
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+
+// ---- dialogs ----
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
+                        LPARAM initParam);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+HWND GetDlgItem(HWND dialog, int controlId);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+
+// ---- message box and help ----
+// Modal until dismissed. Also writes the text to standard error, so that a
+// fatal error is visible from a terminal; where no display can be opened it
+// only does that and returns IDOK as if dismissed.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);

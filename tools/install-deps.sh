@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, every Debian 12 package that building, running and
+# testing Velorin needs. Idempotent: packages already present are not fetched
+# again, and when all are present it returns without touching the network.
+#   tools/install-deps.sh          build and run (with the GM SoundFont)
+#   tools/install-deps.sh --test   also the test and benchmark tools
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  qt6-base-dev libgl-dev fonts-dejavu-core
+  libfluidsynth-dev librtmidi-dev
+  fluid-soundfont-gm
+)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
+             timgm6mb-soundfont jackd2 procps)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to allow real-time scheduling; answer for it.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections 2>/dev/null || true
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
