@@ -1,0 +1,28 @@
+// For fatal paths tested in a child process: the error box is answered with
+// OK as a user would, so the report goes on to end the process.
+#pragma once
+
+#include "platform/qt_application.h"
+#include "tests/support/modal_answer.h"
+
+inline void answerTheErrorBox()
+{
+    startQtApplication();
+    pressOkOnNextMessageBox();
+}
+
+#include <gtest/gtest.h>
+
+// The statement must end the process with exit status 0 after showing the
+// message. Run in a freshly started copy of the test program, so that a Qt
+// application of the parent is never forked.
+#define EXPECT_FATAL_REPORT(statement, message)                                                   \
+    do {                                                                                          \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                           \
+        EXPECT_EXIT(                                                                              \
+            {                                                                                     \
+                answerTheErrorBox();                                                              \
+                statement;                                                                        \
+            },                                                                                    \
+            ::testing::ExitedWithCode(0), message);                                               \
+    } while (0)
