@@ -2,6 +2,8 @@
 // OK as a user would, so the report goes on to end the process.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "platform/qt_application.h"
 #include "tests/support/modal_answer.h"
 
@@ -11,14 +13,15 @@ inline void answerTheErrorBox()
     pressOkOnNextMessageBox();
 }
 
-#include <gtest/gtest.h>
+// A death test's child runs in a freshly started copy of the test program,
+// so that a Qt application of the parent is never forked.
+inline void runDeathTestsInAFreshProcess() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
 // The statement must end the process with exit status 0 after showing the
-// message. Run in a freshly started copy of the test program, so that a Qt
-// application of the parent is never forked.
+// message (a matcher or a regular expression of the error output).
 #define EXPECT_FATAL_REPORT(statement, message)                                                   \
     do {                                                                                          \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                           \
+        runDeathTestsInAFreshProcess();                                                           \
         EXPECT_EXIT(                                                                              \
             {                                                                                     \
                 answerTheErrorBox();                                                              \
