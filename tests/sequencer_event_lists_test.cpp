@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 #include "compose/score.h"
@@ -182,52 +181,6 @@ TEST_F(EventLists, MergeLeavesOutAnUnknownKindAndKeepsLaterTimes)
     expectEvents(eventLists[4],
                  {pc(0, 0, 0, 73), on(0, 0, 0, 60, 127), on(384, 384, 0, 62, 127), off(384, 768, 0, 62)});
     firstEvent(eventLists[1])->next->next->kind = Note;
-}
-
-// Tracks as an engine would leave them: random sounding notes and rests of
-// the three allowed lengths, in a fixed sequence of draws.
-void fillRandomTracks(unsigned seed)
-{
-    std::mt19937 draw(seed);
-    constexpr std::int32_t lengths[] = {192, 384, 768};
-    for (Track& track : composition.tracks) {
-        track.noteCount = static_cast<std::int32_t>(draw() % 60);
-        for (std::int32_t i = 0; i < track.noteCount; ++i) {
-            const bool rest = draw() % 4 == 0;
-            track.notes[i] = {static_cast<std::uint8_t>(rest ? 0 : 40 + draw() % 50), lengths[draw() % 3],
-                              static_cast<std::uint8_t>(&track == &composition.tracks[0] ? 127 : 96), 0};
-        }
-    }
-    composition.melodyProgram = 73;
-    composition.accompanimentProgram = 24 + 256;  // only the low 8 bits are sent
-}
-
-// The merge of flagged lists as a stable sort by time, then list index.
-Events expectedMerge(const std::vector<int>& sources)
-{
-    struct Placed {
-        WalkedEvent event;
-        int list;
-        std::size_t order;
-    };
-    std::vector<Placed> placed;
-    for (int index : sources) {
-        const Events events = walkEvents(eventLists[index]);
-        for (std::size_t i = 0; i < events.size(); ++i) placed.push_back({events[i], index, i});
-    }
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& x, const Placed& y) {
-        if (x.event.time != y.event.time) return x.event.time < y.event.time;
-        return x.list < y.list;
-    });
-    Events merged;
-    std::int64_t previous = 0;
-    for (const Placed& p : placed) {
-        WalkedEvent e = p.event;
-        e.delta = static_cast<std::uint32_t>(e.time - previous);
-        previous = e.time;
-        merged.push_back(e);
-    }
-    return merged;
 }
 
 TEST_F(EventLists, BuildFillsAndFlagsListsZeroToFour)

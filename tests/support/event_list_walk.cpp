@@ -1,7 +1,11 @@
 #include "tests/support/event_list_walk.h"
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <utility>
+
+#include "compose/score.h"
 
 std::vector<WalkedEvent> walkEvents(EventList& list)
 {
@@ -63,4 +67,46 @@ std::string describe(const WalkedEvent& event)
     return "{delta " + std::to_string(event.delta) + ", time " + std::to_string(event.time) + ", kind " +
            std::to_string(event.kind) + ", channel " + std::to_string(event.channel) + ", " +
            std::to_string(event.byte0) + ", " + std::to_string(event.byte1) + "}";
+}
+
+std::vector<WalkedEvent> expectedMerge(const std::vector<int>& sources)
+{
+    struct Placed {
+        WalkedEvent event;
+        int list;
+    };
+    std::vector<Placed> placed;
+    for (int index : sources) {
+        for (const WalkedEvent& event : walkEvents(eventLists[index])) placed.push_back({event, index});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& x, const Placed& y) {
+        if (x.event.time != y.event.time) return x.event.time < y.event.time;
+        return x.list < y.list;
+    });
+    std::vector<WalkedEvent> merged;
+    std::int64_t previous = 0;
+    for (const Placed& p : placed) {
+        WalkedEvent event = p.event;
+        event.delta = static_cast<std::uint32_t>(event.time - previous);
+        previous = event.time;
+        merged.push_back(event);
+    }
+    return merged;
+}
+
+void fillRandomTracks(unsigned seed)
+{
+    std::mt19937 draw(seed);
+    constexpr std::int32_t lengths[] = {192, 384, 768};
+    for (int t = 0; t < trackCount; ++t) {
+        Track& track = composition.tracks[t];
+        track.noteCount = static_cast<std::int32_t>(draw() % 60);
+        for (std::int32_t i = 0; i < track.noteCount; ++i) {
+            const bool rest = draw() % 4 == 0;
+            const auto pitch = static_cast<std::uint8_t>(rest ? 0 : 40 + draw() % 50);
+            track.notes[i] = {pitch, lengths[draw() % 3], static_cast<std::uint8_t>(t == 0 ? 127 : 96), 0};
+        }
+    }
+    composition.melodyProgram = 73;
+    composition.accompanimentProgram = 24 + 256;
 }

@@ -31,3 +31,14 @@ std::string ringFault(EventList& list);
 std::string pairingFault(const std::vector<WalkedEvent>& events);
 
 std::string describe(const WalkedEvent& event);
+
+// What merging the given lists of eventLists must give: their events by
+// absolute time, ties in list-index order and then in each list's order,
+// each carrying the distance from the event before it.
+std::vector<WalkedEvent> expectedMerge(const std::vector<int>& sources);
+
+// Tracks 0 to 3 of the Composition as an engine might leave them: random
+// sounding notes and rests of the three allowed lengths, the same for the
+// same seed; melody program 73, accompaniment program 280 (24 in its low 8
+// bits, the part a program change carries).
+void fillRandomTracks(unsigned seed);
