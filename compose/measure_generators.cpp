@@ -24,6 +24,16 @@ struct OpeningChord {
 };
 constexpr std::array<OpeningChord, 6> openingChords = {{{60, 1}, {62, 4}, {64, 1}, {65, 4}, {67, 5}, {69, 4}}};
 
+constexpr bool openingTableIsSound()
+{
+    for (std::size_t i = 0; i < openingChords.size(); ++i) {
+        if (openingChords[i].degree < 1 || openingChords[i].degree > 7) return false;
+        if (i > 0 && openingChords[i].pitch <= openingChords[i - 1].pitch) return false;
+    }
+    return true;
+}
+static_assert(openingTableIsSound());
+
 // The widest leap, in semitones, from previousPitch to a free-measure note.
 constexpr std::int32_t freeMeasureReach = 8;
 
@@ -67,6 +77,24 @@ constexpr std::array<Measure, halfCadencePatternCount> HalfCadencePatterns = {{
     cadencePattern(72, 72, 71, {1, 4, 5, 5}),  // pattern 4
     cadencePattern(62, 64, 60, {5, 1, 4, 4}),  // pattern 5
 }};
+
+// Every pattern a whole measure of three notes with a chord on each beat: a
+// row left out would show here as an empty measure.
+template <std::size_t Count>
+constexpr bool patternsAreSound(const std::array<Measure, Count>& patterns)
+{
+    for (const Measure& pattern : patterns) {
+        if (pattern.noteCount != 3 || pattern.notes[0].duration != quarter || pattern.notes[1].duration != quarter ||
+            pattern.notes[2].duration != half)
+            return false;
+        for (std::int32_t i = 0; i < 3; ++i)
+            if (pattern.notes[i].pitch < 60 || pattern.notes[i].pitch > 79) return false;
+        for (std::int32_t degree : pattern.chordDegrees)
+            if (degree < 1 || degree > 7) return false;
+    }
+    return true;
+}
+static_assert(patternsAreSound(FinalCadencePatterns) && patternsAreSound(HalfCadencePatterns));
 
 std::int32_t openingChordDegree(std::int32_t pitch)
 {
