@@ -11,6 +11,9 @@ namespace {
 constexpr std::int32_t quarter = 384;
 constexpr std::int32_t half = 768;
 
+// The beat pitches of a cadence are the notes standing on each beat, the
+// half note on beats 2 and 3; nothing reads them, since a cadence carries
+// its chords, but a repeat or a dump of the store then shows a true measure.
 constexpr Measure cadencePattern(std::int32_t first, std::int32_t second, std::int32_t third,
                                  std::array<std::int32_t, 4> degrees)
 {
@@ -43,6 +46,8 @@ template <std::size_t Count>
 void writeCadence(Composition& piece, const Measure* preceding, Measure& measure,
                   const std::array<Measure, Count>& patterns, const char* message)
 {
+    // Two passes: the nearest distance first, then every pattern at it, so
+    // that patterns equally near are drawn alike rather than the first winning.
     const std::int32_t last = requireSoundingPitch(preceding, message);
     std::int32_t nearest = distance(patterns[0].notes[0].pitch, last);
     for (const Measure& pattern : patterns) {
