@@ -24,6 +24,10 @@ constexpr UINT BM_SETCHECK = 0x00F1;
 constexpr WPARAM BST_UNCHECKED = 0;
 constexpr WPARAM BST_CHECKED = 1;
 constexpr UINT BN_CLICKED = 0;
+constexpr WPARAM SIZE_RESTORED = 0;
+
+inline WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16); }
+inline LPARAM MAKELPARAM(WORD low, WORD high) { return static_cast<LPARAM>(MAKEWPARAM(low, high)); }
 
 constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;    // 1025
 constexpr UINT TB_ADDBITMAP = WM_USER + 19;      // 1043
@@ -59,6 +63,7 @@ constexpr int SW_SHOWDEFAULT = 10;
 constexpr UINT MF_BYCOMMAND = 0x0000;
 constexpr UINT MF_ENABLED = 0x0000;
 constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_DISABLED = 0x0002;
 
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_ICONERROR = 0x00000010;
@@ -77,6 +82,10 @@ constexpr UINT_PTR IDB_STD_SMALL_COLOR = 0;
 inline HINSTANCE const HINST_COMMCTRL = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(-1));
 
 constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
 inline LPCSTR const IDI_APPLICATION = MAKEINTRESOURCEA(32512);
 inline LPCSTR const IDC_ARROW = MAKEINTRESOURCEA(32512);
 
@@ -172,7 +181,15 @@ void PostQuitMessage(int exitCode);
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
+// Runs the receiver's handling at once and returns its result; from another
+// thread than the user-interface thread it runs there while the caller waits.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues the message for GetMessageA; from any thread.
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Sends WM_DESTROY to the window and then to its children, and removes them.
+BOOL DestroyWindow(HWND window);
+// The program's module for a null name: where its resources are found.
+HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 
 // ---- menus ----
 HMENU GetMenu(HWND window);
