@@ -44,7 +44,7 @@ BOOL WinHelpA(HWND /*window*/, LPCSTR helpFile, UINT /*command*/, ULONG_PTR /*da
 {
     if (!onUiThread() || helpFile == nullptr || !startQtApplication()) return FALSE;
     const QString name = QFileInfo(QString::fromLocal8Bit(helpFile)).fileName();
-    const QString directory = programModule()->dataDirectory;
+    const QString directory = dataDirectory();
     const QString path = directory.isEmpty() ? QString() : dataFile(directory, name);
     const bool found = !path.isEmpty() && QFileInfo(path).isFile();
     QTextBrowser* browser = openViewer();
