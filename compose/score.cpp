@@ -10,3 +10,9 @@ void copyMeasure(const Measure& source, Measure& destination)
     destination.beatPitches = source.beatPitches;
     destination.chordDegrees = source.chordDegrees;
 }
+
+const Measure& soundingMeasure(const Composition& piece, std::int32_t position)
+{
+    const std::int32_t stored = piece.measureOrder[position];
+    return measureStore[stored >= 0 && stored < measuresPerPiece ? stored : position];
+}

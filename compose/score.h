@@ -69,3 +69,8 @@ extern std::array<Measure, measuresPerPiece> measureStore;
 // Copies noteCount, the notes in use, the beat pitches and the chord degrees;
 // the destination's pairs beyond the new noteCount stay as they were.
 void copyMeasure(const Measure& source, Measure& destination);
+
+// The stored Measure that measureOrder names for a position. An order entry
+// outside the store (never written by compose) reads the position's own
+// Measure rather than memory beyond the store.
+const Measure& soundingMeasure(const Composition& piece, std::int32_t position);

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "compose/score.h"
+
 enum EventKind : std::int32_t { Note = 0, ProgramChange = 1 };
 
 // A node of a circular doubly linked ring closed by its list's sentinel.
@@ -31,8 +33,11 @@ constexpr int eventListCount = 16;
 extern std::array<EventList, eventListCount> eventLists;
 extern EventList playbackList;
 
+// The lists start zero-initialised; a sentinel whose links are still null is
+// an empty ring, linked to itself by the first operation that touches it.
 // The first event of a list, or the sentinel when it is empty.
 EventNode* firstEvent(EventList& list);
+// True at the sentinel (and for a null link of a never-used list).
 bool atEnd(const EventList& list, const EventNode* node);
 
 // Called by compose as its last step: lists 0 to 3 from tracks 0 to 3, list 4
@@ -42,8 +47,26 @@ void resetEventLists();
 EventNode* appendProgramChange(EventList& list, std::uint8_t channel, std::uint8_t program);
 EventNode* appendNoteEvent(std::uint32_t delta, std::uint8_t channel, EventList& list, std::uint8_t key,
                            std::uint8_t velocity);
+// One ScoreNote: a rest adds to the list's pendingRest; a sounding note
+// appends its note-on (delta pendingRest) and note-off (delta duration).
+// A note whose two events cannot both be allocated is dropped whole and its
+// time kept as rest, so a list never holds a note-on without its note-off.
+// Returns 1.
+std::int32_t appendScoreNote(std::uint8_t channel, EventList& list, std::uint8_t pitch, std::int32_t duration,
+                             std::uint8_t velocity);
+// appendScoreNote for count notes in order; the cadence flag is not used.
+// Returns 1.
+std::int32_t appendTrack(std::uint8_t channel, EventList& list, const ScoreNote* notes, std::int32_t count);
+// Unlinks and releases every node with its data; the list stays usable.
+// Returns 1.
 std::int32_t clearEventList(EventList& list);
+// Merges, by time, the lists of eventLists whose mergeFlag is set into the
+// destination; the sources keep their nodes and deltas.
 void mergeEventLists(EventList& destination);
+// The merge that both of the above run: flag selects the sources;
+// onBadKind, when not null, is called for each event of an unknown kind
+// (which is never copied).
+void mergeFlaggedLists(EventList& destination, std::int32_t EventList::*flag, void (*onBadKind)());
 // Called by play, every time playback starts: merges lists 0 and 4 into the
 // playback list. Returns 1.
 std::int32_t buildPlaybackList();

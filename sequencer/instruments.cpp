@@ -44,6 +44,8 @@ static_assert(std::size(instrumentNames) == 128);
 
 std::int32_t programForInstrument(const char* name)
 {
+    // No name is no table entry; strcmp and %s would not survive a null.
+    if (name == nullptr) name = "";
     for (std::size_t i = 0; i < instrumentNames.size(); ++i) {
         if (std::strcmp(name, instrumentNames[i]) == 0) return static_cast<std::int32_t>(i);
     }

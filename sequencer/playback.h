@@ -2,10 +2,12 @@
 // one-shot multimedia timer events.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/multimedia.h"
 #include "platform/user_interface.h"
+#include "sequencer/event_lists.h"
 
 // Called by the Play command on the user-interface thread. Returns 1 when
 // playback has started, 0 when not.
@@ -20,3 +22,36 @@ void onPlaybackTimer(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reser
 
 MMRESULT sendShortMessage(HMIDIOUT device, std::int32_t status, std::int32_t channel,
                           std::int32_t data1, std::int32_t data2);
+
+// ---- the playback state: one playback at a time ----
+// play writes midiOut, playMenu, playToolbar, playTempo and timerPeriod
+// before it sets the first event; the timer thread then only reads them.
+// playCursor belongs to the timer thread. Read them from another thread only
+// once playbackChainLive() has returned 0.
+extern HMIDIOUT midiOut;
+extern HMENU playMenu;
+extern HWND playToolbar;
+extern std::int32_t playTempo;
+extern UINT timerPeriod;
+extern EventNode* playCursor;
+// Written by play (the first event) and by the timer thread (every later
+// one), read by play when it must cancel a stopped chain.
+extern std::atomic<UINT> timerId;
+extern std::atomic<std::int32_t> stopRequested;
+extern std::atomic<std::int32_t> firstCallback;
+
+// 1 from a Play that set its first event until that chain has ended (device
+// closed, resolution restored, commands switched back), 0 otherwise. A
+// caller that sees 0 sees everything the chain did.
+std::int32_t playbackChainLive();
+
+// The timer resolution for a device's capabilities: the larger of its
+// minimum and 5 ms, but never above its maximum.
+UINT timerPeriodFor(const TIMECAPS& caps);
+// The delay of the first event: one second, or the period when that is longer.
+UINT firstEventDelay(UINT period);
+// Milliseconds per tick at a tempo: 60000 / (tempo x 384), the product taken
+// as a 32-bit integer, the division in double precision.
+double millisecondsPerTick(std::int32_t tempo);
+// The delay of a distance in ticks, truncated to whole milliseconds.
+UINT delayForTicks(std::uint32_t ticks, double msPerTick);

@@ -1,0 +1,25 @@
+// Key and mode: the piece is composed in C major and moved, as the last
+// stage, into the chosen key and mode.
+#pragma once
+
+#include <cstdint>
+
+#include "compose/score.h"
+
+// Called by buildScore last, once all four tracks are complete: in minor,
+// maps every sounding pitch into A natural minor and raises F and G of the
+// final cadences; then, in both modes, transposes by the key's offset. Runs
+// once per piece (the change is in place). Fatal "Error: 3007" for a
+// minor-mode pitch outside the nineteen C-major pitches 48 to 79.
+void applyKeyAndMode(Composition& piece);
+
+// Semitones that carry C to the tonic of the major key with that signature
+// (and A to the tonic of the minor one). A position outside -7 to 7, which
+// the Compose command never passes, gives 0.
+std::int32_t transpositionFor(std::int32_t keyPosition);
+
+// The pitch at the same place of the A natural minor scale.
+std::int32_t toNaturalMinor(std::int32_t pitch);
+
+// Adds the offset, modulo 256, to every sounding pitch of tracks 0 to 3.
+void transposeTracks(Composition& piece, std::int32_t offset);

@@ -1,0 +1,264 @@
+#include "sequencer/playback.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <thread>
+
+#include "compose/services.h"
+
+// The Run menu's and the toolbar's command ids (the menu resource's numbers).
+constexpr UINT composeCommand = 40009;
+constexpr UINT playCommand = 40010;
+constexpr UINT stopCommand = 40011;
+
+constexpr UINT periodFloor = 5;
+constexpr UINT firstDelayMs = 1000;
+constexpr std::int32_t ticksPerQuarter = 384;
+static_assert(sizeof(TIMECAPS) == 8);
+
+HMIDIOUT midiOut = nullptr;
+HMENU playMenu = nullptr;
+HWND playToolbar = nullptr;
+std::int32_t playTempo = 0;
+UINT timerPeriod = 0;
+EventNode* playCursor = nullptr;
+std::atomic<UINT> timerId{0};
+std::atomic<std::int32_t> stopRequested{0};
+std::atomic<std::int32_t> firstCallback{0};
+
+// ---- the command states ----
+
+enum CommandTarget : std::int32_t { RunMenu = 0, Toolbar = 1 };
+
+struct CommandSwitch {
+    CommandTarget target;
+    UINT command;
+    std::int32_t enabled;
+};
+
+// target    command          enabled
+constexpr std::array<CommandSwitch, 5> playingSwitches{{
+    {RunMenu, playCommand, 0},
+    {RunMenu, stopCommand, 1},
+    {RunMenu, composeCommand, 0},
+    {Toolbar, stopCommand, 1},
+    {Toolbar, playCommand, 0},
+}};
+constexpr std::array<CommandSwitch, 5> idleSwitches{{
+    {RunMenu, playCommand, 1},
+    {RunMenu, stopCommand, 0},
+    {RunMenu, composeCommand, 1},
+    {Toolbar, stopCommand, 0},
+    {Toolbar, playCommand, 1},
+}};
+static_assert(playingSwitches.size() == 5 && idleSwitches.size() == 5);
+
+// From the timer thread both operations wait until the user-interface thread
+// has carried them out; null handles are ignored by the layer.
+static void switchCommands(const std::array<CommandSwitch, 5>& switches)
+{
+    for (const CommandSwitch& row : switches) {
+        if (row.target == RunMenu) {
+            EnableMenuItem(playMenu, row.command, MF_BYCOMMAND | (row.enabled != 0 ? MF_ENABLED : MF_GRAYED));
+        } else {
+            SendMessageA(playToolbar, TB_ENABLEBUTTON, row.command, row.enabled);
+        }
+    }
+}
+
+// ---- messages ----
+
+struct MessageMapping {
+    std::int32_t status;
+    std::int32_t carriesSecondByte;   // else the second data byte is 0
+};
+
+// status  second byte from data[1]     ORDER EventKind
+constexpr std::array<MessageMapping, 2> messageMappings{{
+    {0x90, 1},   // Note: a note-on, velocity 0 ends the note
+    {0xC0, 0},   // ProgramChange
+}};
+static_assert(messageMappings.size() == ProgramChange + 1);
+
+MMRESULT sendShortMessage(HMIDIOUT device, std::int32_t status, std::int32_t channel, std::int32_t data1,
+                          std::int32_t data2)
+{
+    const DWORD word = static_cast<DWORD>(status) | static_cast<DWORD>(channel) |
+                       (static_cast<DWORD>(data1) << 8) | (static_cast<DWORD>(data2) << 16);
+    return midiOutShortMsg(device, word);
+}
+
+// Only the two kinds are ever built; anything else is skipped, as the merge
+// that built the playback list would have done.
+static void sendEvent(const EventNode* node)
+{
+    if (node->kind < 0 || node->kind >= static_cast<std::int32_t>(messageMappings.size())) return;
+    const MessageMapping& mapping = messageMappings[static_cast<std::size_t>(node->kind)];
+    sendShortMessage(midiOut, mapping.status, node->channel, node->data[0],
+                     mapping.carriesSecondByte != 0 ? node->data[1] : 0);
+}
+
+// ---- time ----
+
+UINT timerPeriodFor(const TIMECAPS& caps)
+{
+    return std::min(std::max(caps.wPeriodMin, periodFloor), caps.wPeriodMax);
+}
+
+UINT firstEventDelay(UINT period)
+{
+    return std::max(firstDelayMs, period);
+}
+
+double millisecondsPerTick(std::int32_t tempo)
+{
+    // The product wraps as the original 32-bit arithmetic did, without the
+    // undefined behaviour of a signed overflow.
+    const auto product =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo) * static_cast<std::uint32_t>(ticksPerQuarter));
+    return 60000.0 / static_cast<double>(product);
+}
+
+// Tempos outside the Settings' range could give a delay no UINT holds (or
+// none at all, at tempo 0); those saturate instead of being undefined.
+UINT delayForTicks(std::uint32_t ticks, double msPerTick)
+{
+    const double ms = static_cast<double>(ticks) * msPerTick;
+    if (!(ms >= 0.0)) return 0;
+    if (ms >= static_cast<double>(std::numeric_limits<UINT>::max())) return std::numeric_limits<UINT>::max();
+    return static_cast<UINT>(ms);
+}
+
+// ---- the chain ----
+//
+// One chain at a time. The Stop command only raises stopRequested; the chain
+// itself ends at its pending event, which can be seconds away (the first event
+// comes a second after Play, a half note lasts 4 s at tempo 30), while Play is
+// offered again at once. A second chain must not start before the first has
+// ended: its pending event would carry on with the new chain's cursor, and the
+// first device handle would be lost.
+//
+// Play does not wait for that event: the user-interface thread must never
+// wait for the timer thread, because the ending chain switches the commands
+// back through EnableMenuItem and TB_ENABLEBUTTON, which wait for the
+// user-interface thread. Play cancels the pending event instead and ends the
+// old playback itself, at once:
+//   - chainState is ChainPending from the moment Play sets a first event,
+//     ChainEnding while a callback ends playback (or reports a fatal error;
+//     both wait for the user-interface thread), ChainIdle once it is done.
+//   - Play, finding ChainPending, kills the event in timerId. The timer
+//     layer removes a pending event under its lock, so success means that
+//     callback will never run, and Play restores the resolution, closes the
+//     device and switches the commands itself. Failure means the callback is
+//     running just now (or timerId is a moment stale): it either sets its
+//     next event, whose identifier the next attempt reads, or moves to
+//     ChainEnding. Every callback step before that is short and waits for
+//     nothing, so the loop spins for microseconds at most.
+//   - Play, finding ChainEnding, returns 0 and changes nothing: the last
+//     event is ending the old chain right now and needs the user-interface
+//     thread to finish; Play stays available and can be chosen again.
+// The release and acquire on chainState and timerId order everything one
+// thread did to the playback state before the other touches it.
+enum ChainState : std::int32_t { ChainIdle = 0, ChainPending = 1, ChainEnding = 2 };
+static std::atomic<std::int32_t> chainState{ChainIdle};
+
+std::int32_t playbackChainLive()
+{
+    return chainState.load(std::memory_order_acquire) != ChainIdle ? 1 : 0;
+}
+
+static void endPlayback()
+{
+    chainState.store(ChainEnding, std::memory_order_release);
+    timeEndPeriod(timerPeriod);
+    midiOutClose(midiOut);
+    midiOut = nullptr;
+    stopPlayback();
+    chainState.store(ChainIdle, std::memory_order_release);
+}
+
+// Returns 1 when no chain is left, 0 when one is ending on the timer thread.
+static std::int32_t endEarlierChain()
+{
+    for (;;) {
+        const std::int32_t state = chainState.load(std::memory_order_acquire);
+        if (state == ChainIdle) return 1;
+        if (state == ChainEnding) return 0;
+        if (timeKillEvent(timerId.load(std::memory_order_acquire)) == TIMERR_NOERROR) {
+            endPlayback();
+            return 1;
+        }
+        std::this_thread::yield();
+    }
+}
+
+std::int32_t play(HMENU menu, HWND toolbar, std::int32_t tempo)
+{
+    if (endEarlierChain() == 0) return 0;
+    playMenu = menu;
+    playToolbar = toolbar;
+    playTempo = tempo;
+    buildPlaybackList();
+    if (midiOutOpen(&midiOut, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        midiOut = nullptr;
+        return 0;
+    }
+    switchCommands(playingSwitches);
+
+    // Where the device cannot tell its range, the playback's own 5 ms: a
+    // raise the device refuses is not acted on, and the restore names the
+    // same period.
+    TIMECAPS caps{periodFloor, periodFloor};
+    if (timeGetDevCaps(&caps, sizeof caps) != TIMERR_NOERROR) caps = TIMECAPS{periodFloor, periodFloor};
+    timerPeriod = timerPeriodFor(caps);
+
+    firstCallback.store(1);
+    timeBeginPeriod(timerPeriod);
+    stopRequested.store(0);
+    chainState.store(ChainPending, std::memory_order_release);
+    const UINT id = timeSetEvent(firstEventDelay(timerPeriod), timerPeriod, onPlaybackTimer, 0, TIME_ONESHOT);
+    timerId.store(id, std::memory_order_release);
+    if (id != 0) return 1;
+    endPlayback();
+    return 0;
+}
+
+void stopPlayback()
+{
+    stopRequested.store(1);
+    switchCommands(idleSwitches);
+}
+
+// Neither allocates nor searches: one instant of the ready list, one event set.
+void onPlaybackTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+    // Pairs with play's release, for the state play wrote before the event.
+    static_cast<void>(chainState.load(std::memory_order_acquire));
+    const double msPerTick = millisecondsPerTick(playTempo);
+    if (firstCallback.exchange(0) == 1) playCursor = firstEvent(playbackList);
+    if (atEnd(playbackList, playCursor) || stopRequested.load() == 1) {
+        endPlayback();
+        return;
+    }
+
+    sendEvent(playCursor);
+    playCursor = playCursor->next;
+    while (!atEnd(playbackList, playCursor) && playCursor->delta == 0) {
+        sendEvent(playCursor);
+        playCursor = playCursor->next;
+    }
+    if (atEnd(playbackList, playCursor)) {
+        endPlayback();
+        return;
+    }
+
+    const UINT id = timeSetEvent(delayForTicks(playCursor->delta, msPerTick), 0, onPlaybackTimer, 0, TIME_ONESHOT);
+    timerId.store(id, std::memory_order_release);
+    if (id == 0) {
+        // The box waits for the user-interface thread; Play must not spin
+        // on this chain meanwhile.
+        chainState.store(ChainEnding, std::memory_order_release);
+        reportError("ERROR: timer ID", 1);
+    }
+}

@@ -1,0 +1,60 @@
+#include "shell/main_window.h"
+#include "shell/settings.h"
+
+HINSTANCE instanceHandle = nullptr;
+
+namespace {
+
+constexpr LPCSTR windowClassName = "Velorin";
+
+void registerWindowClass(HINSTANCE instance)
+{
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(WNDCLASSEXA);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(mainMenuResource);
+    windowClass.lpszClassName = windowClassName;
+    windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+    RegisterClassExA(&windowClass);
+}
+
+}  // namespace
+
+// The module handle is kept before the window is created, not after: the
+// window's WM_CREATE already loads the toolbar's bitmap from this module.
+HWND startUp(HINSTANCE instance, int showCommand)
+{
+    registerWindowClass(instance);
+    instanceHandle = instance;
+    HWND window = CreateWindowExA(0, windowClassName, "Velorin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                  instance, nullptr);
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+    resetCommandStates(GetMenu(window));
+    initSettings();
+    return window;
+}
+
+int runMessageLoop()
+{
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
+{
+    startUp(instance, showCommand);
+    return runMessageLoop();
+}

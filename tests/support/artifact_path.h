@@ -1,0 +1,8 @@
+// Where a test writes the files it makes (recordings, renderings): the
+// directory that ctest names in VELORIN_TEST_ARTIFACTS, else gtest's
+// temporary directory.
+#pragma once
+
+#include <string>
+
+std::string artifactPath(const char* name);
