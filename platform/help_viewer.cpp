@@ -26,6 +26,7 @@ QTextBrowser* openViewer()
         layout->setContentsMargins(0, 0, 0, 0);
         auto* browser = new QTextBrowser(viewer);
         browser->setOpenExternalLinks(true);
+        browser->document()->setDocumentMargin(12);
         layout->addWidget(browser);
     }
     return viewer->findChild<QTextBrowser*>();
