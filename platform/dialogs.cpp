@@ -153,7 +153,10 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
         widget->setGeometry(units.x(entry.value("x").toInt()), units.y(entry.value("y").toInt()),
                             units.x(entry.value("width").toInt()), units.y(entry.value("height").toInt()));
         fitCaption(widget, dialog->frame->width());
-        if (hasStyle(entry, "WS_TABSTOP")) widget->setFocusPolicy(Qt::StrongFocus);
+        // Radio buttons stay reachable by Tab too, though the templates give
+        // them no tab stop: otherwise the keyboard could not reach them.
+        control->tabStop = hasStyle(entry, "WS_TABSTOP");
+        if (control->tabStop) widget->setFocusPolicy(Qt::StrongFocus);
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QObject::connect(button, &QAbstractButton::clicked, button, [dialog, control, id] {
                 if (isLive(dialog) && !dialog->ending) deliverCommand(dialog, id, BN_CLICKED, control);
@@ -165,8 +168,10 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
 
 Window* firstTabStop(Window* dialog)
 {
-    for (QWidget* widget : dialog->frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (widget->focusPolicy() == Qt::StrongFocus && windowOf(widget) != nullptr) return windowOf(widget);
+    for (QWidget* widget : dialog->frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        Window* control = windowOf(widget);
+        if (control != nullptr && control->tabStop && widget->isEnabled()) return control;
+    }
     return nullptr;
 }
 

@@ -33,6 +33,7 @@ struct Window {
     Window* parent = nullptr;
     int id = 0;
     DWORD style = 0;
+    bool tabStop = false;  // a dialog control marked WS_TABSTOP
     Menu* menu = nullptr;
     bool destroyed = false;
     QPainter* painter = nullptr;  // set only while the client's paintEvent runs
