@@ -185,6 +185,9 @@ Window* buildDialog(const QJsonObject& dialogTemplate, Window* owner)
     widget->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     widget->setWindowTitle(dialogTemplate.value("caption").toString());
+    // The dialog blocks its owner only, as on the original system: the help
+    // viewer stays usable while it is open.
+    widget->setWindowModality(ownerWidget != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     widget->setFont(dialogFont(dialogTemplate));
     const QFontMetrics metrics(widget->font());
     const DialogUnits units{metrics.averageCharWidth(), metrics.height()};

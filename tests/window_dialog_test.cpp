@@ -200,8 +200,11 @@ TEST_F(Dialog, EachTemplateHasItsCaptionSizeAndControls)
             const auto ux = [charWidth](int units) { return (units * charWidth + 2) / 4; };
             const auto uy = [charHeight](int units) { return (units * charHeight + 4) / 8; };
             EXPECT_EQ(widget->size(), QSize(ux(row.width), uy(row.height)));
-            // At 0,0 of the owner's client area.
+            // At 0,0 of the owner's client area, blocking the owner only (the
+            // help viewer, a window of its own, stays usable).
             EXPECT_EQ(widget->pos(), qtClientOf(owner)->mapToGlobal(QPoint(0, 0)));
+            EXPECT_EQ(widget->parentWidget(), qtWidgetOf(owner));
+            EXPECT_EQ(widget->windowModality(), Qt::WindowModal);
             int controls = 0;
             for (const ControlRow& control : controlRows) {
                 if (control.dialog != row.number) continue;

@@ -79,6 +79,20 @@ TEST_F(HelpViewer, AMissingFileSaysSoAndTheCurrentDirectoryIsNotSearched)
     EXPECT_FALSE(shownText().contains("Wrong place"));
 }
 
+TEST(InstalledHelpFile, RendersAsHtml)
+{
+    ASSERT_TRUE(startQtApplication());
+    unsetenv("VELORIN_DATA_DIR");
+    if (!QFile::exists(qtDataDirectory() + "/vlr100e.hlp")) GTEST_SKIP() << "no help file in the data directory";
+    EXPECT_EQ(WinHelpA(nullptr, "vlr100e.hlp", HELP_FINDER, 0), TRUE);
+    auto* browser = qtHelpViewer()->findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->toPlainText().trimmed().isEmpty());
+    EXPECT_FALSE(browser->toPlainText().contains("</"));  // markup rendered, not shown
+    saveScreenshot(qtHelpViewer(), "help_viewer_installed");
+    qtHelpViewer()->close();
+}
+
 TEST_F(HelpViewer, OneViewerIsReused)
 {
     write(dataDir.filePath("vlr100e.hlp"), "<h1>Topics</h1>");

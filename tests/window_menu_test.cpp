@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <vector>
@@ -102,6 +103,29 @@ TEST_F(MenuResource, MnemonicsAreAltAndTheMarkedLetter)
         EXPECT_EQ(QKeySequence::mnemonic(bar->actions()[i]->text()), expected[i]);
     }
     EXPECT_EQ(QKeySequence::mnemonic(qtMenuActionOf(GetMenu(window), 40009)->text()), QKeySequence("Alt+C"));
+}
+
+TEST_F(MenuResource, AltAndTheMnemonicOpenThePopupAndTheItemsLetterChoosesIt)
+{
+    ShowWindow(window, SW_SHOWNORMAL);
+    QWidget* frame = qtWidgetOf(window);
+    frame->activateWindow();
+    QApplication::processEvents();
+    QMenuBar* bar = qtMenuBarOf(GetMenu(window));
+    // Alt+R as the user types it, to the window that has the focus.
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : frame;
+    QKeyEvent altR(QEvent::KeyPress, Qt::Key_R, Qt::AltModifier, "r");
+    QKeyEvent altRUp(QEvent::KeyRelease, Qt::Key_R, Qt::AltModifier, "r");
+    QApplication::sendEvent(target, &altR);
+    QApplication::sendEvent(target, &altRUp);
+    QApplication::processEvents();
+    QMenu* run = bar->actions()[2]->menu();
+    ASSERT_TRUE(run->isVisible());
+    QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c");
+    QApplication::sendEvent(run, &c);
+    QApplication::processEvents();
+    EXPECT_EQ(commands, (std::vector<int>{40009}));
+    EXPECT_FALSE(run->isVisible());
 }
 
 TEST_F(MenuResource, ChoosingAnItemSendsItsCommand)
