@@ -3,7 +3,6 @@
 // allocations fall: none in the score stages, all in the event lists.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -13,7 +12,9 @@
 #include "sequencer/event_lists.h"
 
 namespace {
-std::atomic<long long> allocations{0};
+// A plain count: the benchmarks run on one thread, and a locked increment
+// would weigh on the figures it is meant to explain.
+long long allocations = 0;
 
 // Out of line, so that the compiler does not see malloc meet the delete
 // expressions of the code that it would otherwise inline these into.

@@ -61,7 +61,10 @@ std::int32_t appendTrack(std::uint8_t channel, EventList& list, const ScoreNote*
 // Returns 1.
 std::int32_t clearEventList(EventList& list);
 // Merges, by time, the lists of eventLists whose mergeFlag is set into the
-// destination; the sources keep their nodes and deltas.
+// destination; the sources keep their nodes and deltas. Events of one
+// instant stand in list-index order, except that a note-off comes before a
+// note-on of the same channel and key at that instant (the voices share a
+// channel, and the note-off must end the old note, not the new one).
 void mergeEventLists(EventList& destination);
 // The merge that both of the above run: flag selects the sources;
 // onBadKind, when not null, is called for each event of an unknown kind

@@ -2,21 +2,17 @@
 // what must hold of every one of them.
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
 #include <array>
 #include <bitset>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "compose/compose.h"
 #include "compose/phrase_plans.h"
 #include "compose/score.h"
-#include "platform/qt_application.h"
 #include "sequencer/event_lists.h"
 #include "tests/support/event_list_walk.h"
-#include "tests/support/modal_answer.h"
+#include "tests/support/unexpected_box.h"
 
 namespace {
 
@@ -170,22 +166,14 @@ void checkLists()
     EXPECT_EQ(buildPlaybackList(), 1);
     const std::vector<WalkedEvent> played = walkEvents(playbackList);
     EXPECT_EQ(pairingFault(played), "");
+    EXPECT_EQ(cutNoteFault(played), "");
     EXPECT_EQ(played, expectedMerge({0, 4}));
     EXPECT_EQ(played.size(), walkEvents(eventLists[0]).size() + walkEvents(eventLists[4]).size());
 }
 
 TEST(Property, EveryCompositionKeepsItsInvariants)
 {
-    // Any box is a failure: a fatal report would end this process with
-    // status 0, which would pass for success.
-    ASSERT_TRUE(startQtApplication());
-    whenModalOpens([](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        std::fprintf(stderr, "FAILED: a composition raised the box \"%s\"\n",
-                     box != nullptr ? box->text().toLocal8Bit().constData() : "?");
-        std::fflush(stderr);
-        std::_Exit(1);
-    });
+    failOnAnyMessageBox();
     constexpr int pieces = 5000;
     constexpr long long firstSeconds = 1'700'000'000;
     constexpr std::array<int, 4> melodyPrograms = {0, 24, 73, 71};
