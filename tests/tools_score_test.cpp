@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,6 +156,25 @@ TEST(ScoreTool, SameSecondsGiveTheSameOutputAndTheSameMelody)
     EXPECT_EQ(b["keyPosition"].toInt(), -2);
     EXPECT_EQ(b["tonic"].toString(), "Bb");
     EXPECT_NE(a["tracks"], b["tracks"]);
+}
+
+TEST(ScoreTool, DefaultsAreTheSettingsDefaultsSeededFromTheClock)
+{
+    const qint64 before = static_cast<qint64>(std::time(nullptr));
+    const ToolRun run = runTool("");
+    const qint64 after = static_cast<qint64>(std::time(nullptr));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<QJsonObject> pieces = parseLines(run.out);
+    ASSERT_EQ(pieces.size(), 1u);
+    const QJsonObject& piece = pieces[0];
+    EXPECT_GE(piece["time"].toInteger(), before);
+    EXPECT_LE(piece["time"].toInteger(), after);
+    EXPECT_EQ(piece["tonic"].toString(), "C");
+    EXPECT_EQ(piece["mode"].toInt(), 0);
+    EXPECT_EQ(piece["style"].toInt(), 1);
+    EXPECT_EQ(piece["keyPosition"].toInt(), 0);
+    EXPECT_EQ(piece["melodyProgram"].toInt(), 73);
+    EXPECT_EQ(piece["accompanimentProgram"].toInt(), 0);
 }
 
 TEST(ScoreTool, BadOptionsAreRefusedWithStatusTwo)
