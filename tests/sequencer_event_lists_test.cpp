@@ -288,6 +288,20 @@ TEST_F(EventLists, BuildingTwiceGivesIdenticalLists)
     }
 }
 
+// A note count outside the track's room is never composed; the build reads
+// no further than the track holds, and a negative count reads nothing.
+TEST_F(EventLists, BuildReadsNoFurtherThanTheTrackHolds)
+{
+    fillRandomTracks(11);
+    Track& voice = composition.tracks[1];
+    for (ScoreNote& note : voice.notes) note = {60, 192, 96, 0};
+    voice.noteCount = trackCapacity + 25;
+    composition.tracks[2].noteCount = -3;
+    buildEventLists();
+    EXPECT_EQ(walkEvents(eventLists[1]).size(), 1u + 2u * trackCapacity);
+    EXPECT_EQ(walkEvents(eventLists[2]).size(), 1u);
+}
+
 TEST_F(EventLists, ResetEmptiesEveryListAndClearsFlags)
 {
     fillRandomTracks(2);
