@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <vector>
 
 #include "platform/qt_application.h"
@@ -64,14 +65,29 @@ bool hasStyle(const QJsonObject& entry, const char* style)
     return entry.value("style").toArray().contains(QString::fromLatin1(style));
 }
 
-// The template names "MS Sans Serif"; the desktop's own interface font at the
-// template's size stands in for it.
+// The template names 8-point "MS Sans Serif", which a Linux desktop lacks; the
+// desktop's own interface font stands in for it, at its own size as long as
+// that stays near the template's, so the dialogs keep their proportions.
 QFont dialogFont(const QJsonObject& dialog)
 {
     QFont font = QApplication::font();
     const int size = dialog.value("font").toObject().value("pointSize").toInt(8);
-    font.setPointSize(size + 1);
+    const int desktop = font.pointSize() > 0 ? font.pointSize() : size + 1;
+    font.setPointSize(std::clamp(desktop, size, size + 2));
     return font;
+}
+
+// The stand-in font and Qt's larger radio indicator need more room than the
+// template gives a caption: a radio button or text grows to the right until
+// its caption fits, never beyond the dialog's edge. Position and height stay
+// as templated.
+void fitCaption(QWidget* widget, int dialogWidth)
+{
+    if (qobject_cast<QRadioButton*>(widget) == nullptr && qobject_cast<QLabel*>(widget) == nullptr) return;
+    const int needed = widget->sizeHint().width();
+    if (needed <= widget->width()) return;
+    const int room = std::max(widget->width(), dialogWidth - widget->x());
+    widget->resize(std::min(needed, room), widget->height());
 }
 
 QWidget* createControl(const QJsonObject& entry, QWidget* dialog)
@@ -136,6 +152,7 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
         attachWidget(control, widget, widget);
         widget->setGeometry(units.x(entry.value("x").toInt()), units.y(entry.value("y").toInt()),
                             units.x(entry.value("width").toInt()), units.y(entry.value("height").toInt()));
+        fitCaption(widget, dialog->frame->width());
         if (hasStyle(entry, "WS_TABSTOP")) widget->setFocusPolicy(Qt::StrongFocus);
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QObject::connect(button, &QAbstractButton::clicked, button, [dialog, control, id] {
@@ -167,6 +184,7 @@ Window* buildDialog(const QJsonObject& dialogTemplate, Window* owner)
     const QFontMetrics metrics(widget->font());
     const DialogUnits units{metrics.averageCharWidth(), metrics.height()};
     widget->setFixedSize(units.x(dialogTemplate.value("width").toInt()), units.y(dialogTemplate.value("height").toInt()));
+    widget->ensurePolished();  // the style's metrics, for fitCaption
     buildControls(dialog, dialogTemplate, units);
     // Placed relative to the owner's client area, as the template says.
     const QPoint origin(units.x(dialogTemplate.value("x").toInt()), units.y(dialogTemplate.value("y").toInt()));
