@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
+#include "compose/compose.h"
 #include "platform/multimedia_testing.h"
 #include "sequencer/event_lists.h"
 #include "sequencer/playback.h"
@@ -155,5 +157,50 @@ TEST(PlaybackRecorder, TempoIsFixedAtPlay)
         EXPECT_GE(instants[1].ms - instants[0].ms, c.quarterMs - 2 * roundingMs);
         EXPECT_LE(instants[1].ms - instants[0].ms, c.quarterMs + lateSlackMs);
         EXPECT_EQ(playTempo, c.tempo);
+    }
+}
+
+// A composed piece (fixed seed) played at tempo 240 and stopped after its
+// first measures: what went out is the beginning of the playback list, word
+// for word, each instant no sooner than its place in the schedule (the
+// distances truncated one by one, counted from the first instant).
+TEST(PlaybackRecorder, ComposedPieceGoesOutAsItsSchedule)
+{
+    fixSeedSeconds(1766372400);
+    ASSERT_EQ(compose(keySignatureFor(2, 0), 0, 2, 73, 0), 0);
+    const std::string path = recordInto("composed.mid");
+    constexpr std::int32_t tempo = 240;
+    ASSERT_EQ(play(nullptr, nullptr, tempo), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    stopPlayback();
+    ASSERT_TRUE(waitForChainEnd(5000));
+
+    // The schedule: for each instant, its words and its time after the first.
+    std::vector<Instant> schedule;
+    const double msPerTick = millisecondsPerTick(tempo);
+    double at = 0;
+    for (EventNode* node = firstEvent(playbackList); !atEnd(playbackList, node); node = node->next) {
+        if (schedule.empty() || node->delta != 0) {
+            at += schedule.empty() ? 0 : delayForTicks(node->delta, msPerTick);
+            schedule.push_back({at, {}});
+        }
+    }
+    const std::vector<std::uint32_t> listWords = playbackListWords();
+    const Recording recording = readRecording(path);
+    ASSERT_GT(recording.sent.size(), 10u);
+    ASSERT_LT(recording.sent.size(), listWords.size());
+    for (std::size_t i = 0; i < recording.sent.size(); ++i) {
+        ASSERT_EQ(wordOf(recording.sent[i]), listWords[i]) << "message " << i;
+    }
+    // Time 0: the melody's program change on channel 0, then three on channel 1.
+    const std::vector<Instant> instants = instantsOf(recording.sent);
+    EXPECT_EQ(instants[0].words[0], 0x000049C0u);
+    EXPECT_EQ(std::count(instants[0].words.begin(), instants[0].words.end(), 0x000000C1u), 3);
+    ASSERT_GE(instants.size(), 8u);
+    ASSERT_LE(instants.size(), schedule.size());
+    for (std::size_t i = 1; i < instants.size(); ++i) {
+        const double late = instants[i].ms - instants[0].ms - schedule[i].ms;
+        EXPECT_GE(late, -2 * roundingMs) << "instant " << i;
+        EXPECT_LE(late, lateSlackMs) << "instant " << i;
     }
 }
