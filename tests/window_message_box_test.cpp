@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#include <QCoreApplication>
 
 #include "platform/user_interface.h"
 
@@ -21,6 +24,21 @@ TEST(MessageBoxWithoutDisplay, WritesToStandardErrorAndReturns)
             std::exit(0);
         },
         testing::ExitedWithCode(0), "ERROR: timer ID\nreturned 1");
+}
+
+TEST(MessageBoxWithoutApplication, FromAnotherThreadStaysOnStandardError)
+{
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(
+        {
+            int result = 0;
+            std::thread timer([&] { result = MessageBoxA(nullptr, "ERROR: bad event type", "Velorin", MB_ICONERROR); });
+            timer.join();
+            std::fprintf(stderr, "returned %d, application %s\n", result,
+                         QCoreApplication::instance() != nullptr ? "made" : "none");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "ERROR: bad event type\nreturned 1, application none");
 }
 
 }  // namespace
