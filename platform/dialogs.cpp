@@ -60,6 +60,8 @@ struct DialogUnits {
     int y(int units) const { return (units * charHeight + 4) / 8; }
 };
 
+constexpr int templateLineHeight = 8;  // dialog units: one line of the dialog font
+
 bool hasStyle(const QJsonObject& entry, const char* style)
 {
     return entry.value("style").toArray().contains(QString::fromLatin1(style));
@@ -79,14 +81,15 @@ QFont dialogFont(const QJsonObject& dialog)
 
 // The stand-in font and Qt's larger radio indicator need more room than the
 // template gives a caption: a radio button or text grows to the right until
-// its caption fits, never beyond the dialog's edge. Position and height stay
-// as templated.
+// its caption fits, never closer than a few pixels to the dialog's edge.
+// Position and height stay as templated.
 void fitCaption(QWidget* widget, int dialogWidth)
 {
     if (qobject_cast<QRadioButton*>(widget) == nullptr && qobject_cast<QLabel*>(widget) == nullptr) return;
     const int needed = widget->sizeHint().width();
     if (needed <= widget->width()) return;
-    const int room = std::max(widget->width(), dialogWidth - widget->x());
+    constexpr int edgeMargin = 6;
+    const int room = std::max(widget->width(), dialogWidth - widget->x() - edgeMargin);
     widget->resize(std::min(needed, room), widget->height());
 }
 
@@ -112,7 +115,6 @@ QWidget* createControl(const QJsonObject& entry, QWidget* dialog)
     if (kind == "LTEXT") {
         auto* label = new QLabel(text, dialog);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(true);
         return label;
     }
     if (kind == "ICON") return new QLabel(dialog);  // the program's resources hold no icon: it stays empty
@@ -152,6 +154,9 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
         attachWidget(control, widget, widget);
         widget->setGeometry(units.x(entry.value("x").toInt()), units.y(entry.value("y").toInt()),
                             units.x(entry.value("width").toInt()), units.y(entry.value("height").toInt()));
+        // A text of more than one line wraps within its width.
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setWordWrap(entry.value("height").toInt() >= 2 * templateLineHeight);
         fitCaption(widget, dialog->frame->width());
         // Radio buttons stay reachable by Tab too, though the templates give
         // them no tab stop: otherwise the keyboard could not reach them.
@@ -165,6 +170,20 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
     }
     groupRadioButtons(dialog, controls);
 }
+
+}  // namespace
+
+void fitControlCaption(Window* control)
+{
+    QWidget* widget = frameOf(control);
+    QWidget* dialog = control->parent != nullptr ? frameOf(control->parent) : nullptr;
+    if (widget == nullptr || dialog == nullptr || control->parent->kind != WindowKind::Dialog) return;
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label != nullptr && label->wordWrap()) return;
+    fitCaption(widget, dialog->width());
+}
+
+namespace {
 
 Window* firstTabStop(Window* dialog)
 {

@@ -108,6 +108,9 @@ bool toolbarMessage(Window* toolbar, UINT message, WPARAM wParam, LPARAM lParam,
 bool statusBarMessage(Window* statusBar, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool buttonMessage(Window* control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
+// A dialog control grows to fit its caption again once its text has changed.
+void fitControlCaption(Window* control);
+
 // The menu of resource number `id`, loaded into a new menu bar.
 Menu* loadMenuResource(Module* module, int id);
 

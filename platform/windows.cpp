@@ -264,8 +264,10 @@ BOOL SetWindowTextA(HWND window, LPCSTR text)
         const QMetaObject* type = widget->metaObject();
         if (window->kind == WindowKind::StatusBar)
             setStatusText(window, value);
-        else if (window->kind == WindowKind::Control && type->indexOfProperty("text") >= 0)
+        else if (window->kind == WindowKind::Control && type->indexOfProperty("text") >= 0) {
             widget->setProperty("text", value);
+            fitControlCaption(window);
+        }
         else if (window->kind == WindowKind::Control && type->indexOfProperty("title") >= 0)
             widget->setProperty("title", value);
         else

@@ -233,9 +233,15 @@ TEST_F(Dialog, EachTemplateHasItsCaptionSizeAndControls)
 
 TEST_F(Dialog, AboutBoxShowsTheTextSetWhenItOpensAndHidesCancel)
 {
-    onInit = [](HWND dialog) { SetWindowTextA(GetDlgItem(dialog, 1079), "Copyright (c) the Velorin authors"); };
-    run(102, [](HWND dialog, QDialog* widget) {
-        EXPECT_EQ(qobject_cast<QLabel*>(qtWidgetOf(GetDlgItem(dialog, 1079)))->text(), "Copyright (c) the Velorin authors");
+    constexpr char notice[] = "Copyright (C) 2026 the Velorin developers";
+    onInit = [&notice](HWND dialog) { SetWindowTextA(GetDlgItem(dialog, 1079), notice); };
+    run(102, [&notice](HWND dialog, QDialog* widget) {
+        auto* label = qobject_cast<QLabel*>(qtWidgetOf(GetDlgItem(dialog, 1079)));
+        EXPECT_EQ(label->text(), notice);
+        // on one line, whole, inside the dialog
+        EXPECT_FALSE(label->wordWrap());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_LE(label->geometry().right(), widget->width());
         // Cancel lies beyond the right edge: it cannot be seen.
         EXPECT_GE(qtWidgetOf(GetDlgItem(dialog, IDCANCEL))->x(), widget->width());
         saveScreenshot(widget, "dialog_102_about");
