@@ -117,6 +117,9 @@ Menu* loadMenuResource(Module* module, int id);
 // The image of bitmap resource `id`, as the file holds it; null when missing.
 QImage loadBitmapResource(Module* module, int id);
 
+// The bitmap in the system's button colours (see CreateMappedBitmap).
+QImage mapToButtonColours(const QImage& source, const COLORMAP* colorMap, int mapCount);
+
 // The text a status bar shows.
 void setStatusText(Window* statusBar, const QString& text);
 

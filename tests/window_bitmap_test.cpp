@@ -9,6 +9,7 @@
 
 #include "platform/qt_access.h"
 #include "platform/qt_application.h"
+#include "platform/ui_records.h"
 #include "platform/user_interface.h"
 
 namespace {
@@ -74,6 +75,23 @@ TEST(ToolbarBitmap, MappedIntoTheButtonColours)
                 EXPECT_EQ(qAlpha(image.pixel(x, y)), 0);  // the face shows through
         }
     EXPECT_EQ(CreateMappedBitmap(GetModuleHandleA(nullptr), 999, 0, nullptr, 0), nullptr);
+}
+
+// All four colours the mapping knows, and one it leaves alone.
+TEST(ToolbarBitmap, EachButtonColourHasItsPaletteRole)
+{
+    ASSERT_TRUE(startQtApplication());
+    QImage source(5, 1, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(0, 0, 0), qRgb(128, 128, 128), qRgb(192, 192, 192), qRgb(255, 255, 255),
+                            qRgb(0, 0, 128)};
+    for (int x = 0; x < 5; ++x) source.setPixel(x, 0, colours[x]);
+    const QImage mapped = mapToButtonColours(source, nullptr, 0);
+    const QPalette palette = QApplication::palette();
+    EXPECT_EQ(mapped.pixel(0, 0), palette.color(QPalette::Active, QPalette::ButtonText).rgba());
+    EXPECT_EQ(mapped.pixel(1, 0), palette.color(QPalette::Active, QPalette::Dark).rgba());
+    EXPECT_EQ(qAlpha(mapped.pixel(2, 0)), 0);
+    EXPECT_EQ(mapped.pixel(3, 0), palette.color(QPalette::Active, QPalette::Light).rgba());
+    EXPECT_EQ(mapped.pixel(4, 0), qRgb(0, 0, 128));
 }
 
 TEST(ToolbarBitmap, AColourMapOfTheCallerAppliesOnTop)
