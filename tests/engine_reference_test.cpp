@@ -296,21 +296,23 @@ struct Setting {
 
 TEST(ReferenceComposer, AgreesWithTheEngineDrawForDraw)
 {
-    constexpr Setting settings[] = {{0, 0, 0}, {1, 1, 1}, {-3, 1, 2}, {-6, 0, 1}, {4, 1, 0}, {7, 0, 2}};
+    // Every key position of the major keys and of the minor ones (-7 to 4),
+    // each in turn with every style.
+    std::vector<Setting> settings;
+    for (int keyPosition = -7; keyPosition <= 7; ++keyPosition) settings.push_back({keyPosition, 0, 0});
+    for (int keyPosition = -7; keyPosition <= 4; ++keyPosition) settings.push_back({keyPosition, 1, 0});
+    const int settingCount = static_cast<int>(settings.size());
     std::mt19937 source(20261222);
     std::uniform_int_distribution<std::int32_t> generatorValue(0, 32767);
     int compared = 0;
     for (int piece = 0; piece < 600; ++piece) {
-        const Setting& setting = settings[piece % 6];
+        Setting setting = settings[piece % settingCount];
+        setting.style = (piece / settingCount) % 3;
         SCOPED_TRACE(testing::Message() << "piece " << piece << " key " << setting.keyPosition << " mode "
                                         << setting.mode << " style " << setting.style);
         Reference reference;
         reference.values.resize(400);
         for (std::int32_t& value : reference.values) value = generatorValue(source);
-        // The reference shares the engine's one open choice, the kind of a
-        // repeat, which starts from what the store held before.
-        reference.kind = {};
-        for (int i = 0; i < 16; ++i) reference.kind[i] = composition.measureKinds[i];
         reference.compose(setting.keyPosition, setting.mode, setting.style);
         ASSERT_FALSE(reference.failed) << "the engine would have ended here";
 
