@@ -6,7 +6,11 @@
 #include <QTextBrowser>
 #include <cstring>
 
+#include <QMenu>
+#include <QMenuBar>
+
 #include "compose/score.h"
+#include "platform/qt_access.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "tests/support/shell_window.h"
@@ -61,6 +65,18 @@ TEST_F(Commands, ComposeEnablesPlayAndLeavesStopDisabled)
     chooseMenuItem(commandCompose);
     expectStates(composedStates);
     EXPECT_GT(composition.tracks[0].noteCount, 0);
+    pumpEvents(20);
+    saveArtefact(frameWidget(mainWindow()), "main_window_composed");
+    // The Run menu as it drops down.
+    QAction* run = nullptr;
+    for (QAction* action : qtMenuBarOf(GetMenu(mainWindow()))->actions())
+        if (action->text() == "&Run") run = action;
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(run->menu(), nullptr);
+    run->menu()->popup(frameWidget(mainWindow())->mapToGlobal(QPoint(100, 20)));
+    pumpEvents(50);
+    saveArtefact(run->menu(), "menu_run_composed");
+    run->menu()->hide();
 }
 
 // The second piece replaces the first, and Play stays available.
