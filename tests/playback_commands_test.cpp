@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <array>
+#include <ostream>
+#include <string_view>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -30,6 +33,31 @@ struct Commands {
 };
 constexpr Commands idle{true, true, false, true, false};
 constexpr Commands playing{false, false, true, false, true};
+
+// One switch as the widgets saw it: which command where, and its new state.
+struct Switch {
+    const char* what;
+    bool enabled;
+    bool operator==(const Switch& other) const
+    {
+        return std::string_view(what) == other.what && enabled == other.enabled;
+    }
+};
+void PrintTo(const Switch& s, std::ostream* out) { *out << s.what << (s.enabled ? " on" : " off"); }
+
+// The order of the design: the menu's Play, Stop, Compose, then the
+// toolbar's Stop before its Play.
+const std::vector<Switch> toPlaying{{"Play item", false}, {"Stop item", true}, {"Compose item", false},
+                                    {"Stop button", true}, {"Play button", false}};
+const std::vector<Switch> toIdle{{"Play item", true}, {"Stop item", false}, {"Compose item", true},
+                                 {"Stop button", false}, {"Play button", true}};
+
+std::vector<Switch> concatenated(const std::vector<Switch>& a, const std::vector<Switch>& b)
+{
+    std::vector<Switch> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
 
 class PlaybackCommands : public testing::Test {
 protected:
@@ -69,17 +97,50 @@ protected:
         EnableMenuItem(menu, 40010, MF_ENABLED);
         EnableMenuItem(menu, 40011, MF_GRAYED);
         ASSERT_NO_FATAL_FAILURE(expectCommands(idle));
+        watchSwitches();
     }
 
-    void expectCommands(const Commands& expected)
+    // Every change of an item's or a button's enabled state, in the order the
+    // widgets saw them (always on this thread, whichever thread asked).
+    std::vector<Switch> switches;
+
+    std::array<bool, 5> lastEnabled{};
+
+    void watchSwitches()
     {
-        const std::array<std::pair<const char*, QAction*>, 5> actions{{
+        const auto watched = actions();
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            const char* what = watched[i].first;
+            QAction* action = watched[i].second;
+            lastEnabled[i] = action->isEnabled();
+            QObject::connect(action, &QAction::changed, action, [this, i, what, action]() {
+                if (action->isEnabled() == lastEnabled[i]) return;
+                lastEnabled[i] = action->isEnabled();
+                switches.push_back({what, lastEnabled[i]});
+            });
+        }
+    }
+
+    void TearDown() override
+    {
+        for (const auto& entry : actions()) QObject::disconnect(entry.second, &QAction::changed, nullptr, nullptr);
+        DestroyWindow(window);
+    }
+
+    std::array<std::pair<const char*, QAction*>, 5> actions()
+    {
+        return {{
             {"Compose item", qtMenuActionOf(menu, 40009)},
             {"Play item", qtMenuActionOf(menu, 40010)},
             {"Stop item", qtMenuActionOf(menu, 40011)},
             {"Play button", qtToolbarActionOf(toolbar, 40010)},
             {"Stop button", qtToolbarActionOf(toolbar, 40011)},
         }};
+    }
+
+    void expectCommands(const Commands& expected)
+    {
+        const auto actions = this->actions();
         const std::array<bool, 5> enabled{expected.compose, expected.playItem, expected.stopItem,
                                           expected.playButton, expected.stopButton};
         for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -110,8 +171,10 @@ TEST_F(PlaybackCommands, PlaySwitchesToPlayingAndTheEndSwitchesBack)
     recordInto("commands_end.mid");
     ASSERT_EQ(play(menu, toolbar, 200), 1);
     expectCommands(playing);
+    EXPECT_EQ(switches, toPlaying);
     ASSERT_TRUE(pumpUntilChainEnd(5000));
     expectCommands(idle);
+    EXPECT_EQ(switches, concatenated(toPlaying, toIdle));
 }
 
 TEST_F(PlaybackCommands, StopSwitchesBackAtOnceAndTheEndAgain)
@@ -121,9 +184,11 @@ TEST_F(PlaybackCommands, StopSwitchesBackAtOnceAndTheEndAgain)
     ASSERT_EQ(play(menu, toolbar, 200), 1);
     stopPlayback();
     expectCommands(idle);
+    EXPECT_EQ(switches, concatenated(toPlaying, toIdle));
     EXPECT_EQ(playbackChainLive(), 1);
     ASSERT_TRUE(pumpUntilChainEnd(5000));
-    expectCommands(idle);
+    expectCommands(idle);   // switched again, to where they already were
+    EXPECT_EQ(switches, concatenated(toPlaying, toIdle));
 }
 
 TEST_F(PlaybackCommands, FailedOpenLeavesThemAsTheyWere)
@@ -132,6 +197,7 @@ TEST_F(PlaybackCommands, FailedOpenLeavesThemAsTheyWere)
     setenv("VELORIN_MIDI_OUT", "record:/nonexistent-dir/x.mid", 1);
     EXPECT_EQ(play(menu, toolbar, 120), 0);
     expectCommands(idle);
+    EXPECT_TRUE(switches.empty());
     // As a user who chooses Play once more, with a device now there.
     recordInto("commands_again.mid");
     ASSERT_EQ(play(menu, toolbar, 120), 1);
@@ -146,6 +212,7 @@ TEST_F(PlaybackCommands, FailedFirstEventSwitchesThemBack)
     failNthTimeSetEvent(1);
     EXPECT_EQ(play(menu, toolbar, 120), 0);
     expectCommands(idle);
+    EXPECT_EQ(switches, concatenated(toPlaying, toIdle));
     EXPECT_EQ(raisedPeriodCount(), 0);
     EXPECT_EQ(openMidiDeviceCount(), 0);
 }
@@ -174,4 +241,23 @@ TEST_F(PlaybackCommands, PlayWhileTheEndingChainWaitsForThisThreadReturnsAtOnce)
     expectCommands(playing);
     ASSERT_TRUE(pumpUntilChainEnd(5000));
     expectCommands(idle);
+}
+
+// Play after Stop, while the stopped chain's event is still pending: the old
+// playback ends at once on this thread and the new one switches to playing;
+// the old event never comes to switch anything back.
+TEST_F(PlaybackCommands, PlayAfterStopWhileTheEventIsPendingSwitchesToPlaying)
+{
+    makePlaybackSources({{0, ProgramChange, 0, 0}, {0, Note, 60, 127}, {192, Note, 60, 0}}, {});
+    recordInto("commands_again_first.mid");
+    ASSERT_EQ(play(menu, toolbar, 200), 1);
+    stopPlayback();
+    recordInto("commands_again_second.mid");
+    ASSERT_EQ(play(menu, toolbar, 200), 1);
+    expectCommands(playing);
+    const std::vector<Switch> expected = concatenated(concatenated(toPlaying, toIdle), toPlaying);
+    EXPECT_EQ(switches, expected);
+    ASSERT_TRUE(pumpUntilChainEnd(5000));
+    expectCommands(idle);
+    EXPECT_EQ(switches, concatenated(expected, toIdle));
 }
