@@ -1,0 +1,55 @@
+// The About box: its lines, and the three ways of closing it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include "shell/main_window.h"
+#include "tests/support/shell_window.h"
+
+namespace {
+
+std::string controlText(QWidget* dialog, int controlId)
+{
+    auto* label = qobject_cast<QLabel*>(dialogControl(dialog, controlId));
+    return label != nullptr ? label->text().toStdString() : std::string("(not a text control)");
+}
+
+TEST(About, ShowsNameVersionAndCopyrightNotice)
+{
+    mainWindow();
+    bool opened = false;
+    answerDialog(commandAbout, [&](QWidget* dialog) {
+        opened = true;
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "About");
+        EXPECT_EQ(controlText(dialog, 1076), "Velorin");
+        EXPECT_EQ(controlText(dialog, 1077), "Version 1.00E");
+        EXPECT_EQ(controlText(dialog, 1079), copyrightNotice);
+        EXPECT_NE(std::string(copyrightNotice).find("Copyright"), std::string::npos);
+        // The hidden Cancel button lies beyond the dialog's right edge.
+        QWidget* cancel = dialogControl(dialog, IDCANCEL);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_GE(cancel->geometry().left(), dialog->width() - 1);
+        saveArtefact(dialog, "dialog_about");
+        closeDialog(dialog, Closing::OkButton);
+    });
+    EXPECT_TRUE(opened);
+}
+
+TEST(About, OkEscapeAndCloseBoxCloseIt)
+{
+    mainWindow();
+    for (Closing closing : {Closing::OkButton, Closing::EscapeKey, Closing::CloseBox}) {
+        SCOPED_TRACE(closingName(closing));
+        bool opened = false;
+        answerDialog(commandAbout, [&](QWidget* dialog) {
+            opened = true;
+            closeDialog(dialog, closing);
+        });
+        EXPECT_TRUE(opened);
+        pumpEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Compose, Play and Stop from the menu and the toolbar, end to end through
+// the real playback and timer, into a recording of the MIDI output.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "sequencer/playback.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "tests/support/shell_window.h"
+
+namespace {
+
+struct States {
+    bool compose, play, stop;       // menu items
+    bool playButton, stopButton;  // toolbar buttons
+};
+
+std::string describe(const States& s)
+{
+    return std::string("compose ") + (s.compose ? "on" : "off") + ", play " + (s.play ? "on" : "off") +
+           ", stop " + (s.stop ? "on" : "off") + ", play button " + (s.playButton ? "on" : "off") +
+           ", stop button " + (s.stopButton ? "on" : "off");
+}
+
+States currentStates()
+{
+    return {menuItemEnabled(commandCompose), menuItemEnabled(commandPlay), menuItemEnabled(commandStop),
+            toolbarButtonEnabled(commandPlay), toolbarButtonEnabled(commandStop)};
+}
+
+bool operator==(const States& a, const States& b)
+{
+    return a.compose == b.compose && a.play == b.play && a.stop == b.stop && a.playButton == b.playButton &&
+           a.stopButton == b.stopButton;
+}
+
+constexpr States playingStates{false, false, true, false, true};
+constexpr States idleStates{true, true, false, true, false};
+
+// Pumps Qt's events until the states are reached or the time is up: the
+// timer thread's switches run on this thread, inside the event loop.
+bool waitForStates(const States& wanted, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!(currentStates() == wanted)) {
+        if (clock.elapsed() > milliseconds) return false;
+        pumpEvents(10);
+    }
+    return true;
+}
+
+class Play : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        recordings_ = new QTemporaryDir();
+        const std::string path = recordings_->filePath("piece.mid").toStdString();
+        setenv("VELORIN_MIDI_OUT", ("record:" + path).c_str(), 1);
+        mainWindow();
+    }
+    static void TearDownTestSuite()
+    {
+        delete recordings_;
+        recordings_ = nullptr;
+    }
+    void SetUp() override
+    {
+        initSettings();
+        resetCommandStates(GetMenu(mainWindow()));
+    }
+    // Leaves no chain running into the next test: after Stop the pending
+    // event ends it within a second.
+    void TearDown() override
+    {
+        if (menuItemEnabled(commandStop)) chooseMenuItem(commandStop);
+        pumpEvents(1200);
+    }
+    static QTemporaryDir* recordings_;
+};
+QTemporaryDir* Play::recordings_ = nullptr;
+
+TEST_F(Play, PlayFromTheMenuThenStop)
+{
+    chooseMenuItem(commandCompose);
+    chooseMenuItem(commandPlay);
+    EXPECT_TRUE(currentStates() == playingStates) << describe(currentStates());
+    EXPECT_FALSE(toolbarButtonEnabled(saveButton));
+    saveArtefact(frameWidget(mainWindow()), "main_window_playing");
+    chooseMenuItem(commandStop);
+    EXPECT_TRUE(currentStates() == idleStates) << describe(currentStates());
+}
+
+// The toolbar's buttons carry the menu's command ids: a click does what the
+// menu item does.
+TEST_F(Play, ToolbarButtonsDoWhatTheMenuItemsDo)
+{
+    chooseMenuItem(commandCompose);
+    clickToolbarButton(commandPlay);
+    EXPECT_TRUE(currentStates() == playingStates) << describe(currentStates());
+    clickToolbarButton(commandStop);
+    EXPECT_TRUE(currentStates() == idleStates) << describe(currentStates());
+}
+
+// The option dialogs stay available while a piece plays.
+TEST_F(Play, OptionsStayAvailableDuringPlayback)
+{
+    chooseMenuItem(commandCompose);
+    chooseMenuItem(commandPlay);
+    for (UINT commandId : {commandTempo, commandVoices, commandKey, commandStyle, commandHelpContents,
+                           commandAbout}) {
+        SCOPED_TRACE(commandId);
+        EXPECT_TRUE(menuItemEnabled(commandId));
+    }
+    answerDialog(commandTempo, [](QWidget* dialog) {
+        clickDialogButton(dialog, 1014);
+        closeDialog(dialog, Closing::OkButton);
+    });
+    EXPECT_EQ(settings.tempo, 200);
+    EXPECT_TRUE(currentStates() == playingStates) << describe(currentStates());
+}
+
+// At tempo 200 a piece of sixteen measures lasts 64 x 300 ms after the
+// first second; when it ends the timer thread switches the commands back.
+TEST_F(Play, PieceEndingByItselfRestoresTheCommands)
+{
+    settings.tempo = 200;
+    settings.tempoIndex = 9;
+    chooseMenuItem(commandCompose);
+    chooseMenuItem(commandPlay);
+    ASSERT_TRUE(currentStates() == playingStates) << describe(currentStates());
+    EXPECT_FALSE(waitForStates(idleStates, 15000)) << "ended too early";
+    EXPECT_TRUE(waitForStates(idleStates, 10000)) << describe(currentStates());
+    // and it can be played again
+    chooseMenuItem(commandPlay);
+    EXPECT_TRUE(currentStates() == playingStates) << describe(currentStates());
+}
+
+}  // namespace
