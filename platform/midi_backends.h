@@ -10,8 +10,8 @@
 
 struct MidiBackend {
     const char* name;   // the setting's prefix: "synth", "port", "record"
-    // Opens the output named by argument (the setting after "name:", or ""
-    // for a bare name). On success stores the backend's state and returns
+    // Opens the output named by argument (the setting after "name:", or
+    // null for the bare name). On success stores the backend's state and returns
     // MMSYSERR_NOERROR; on failure writes one line to stderr, starting with
     // "midiOutOpen: ", and returns the reason.
     MMRESULT (*open)(const char* argument, void** state);

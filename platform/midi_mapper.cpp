@@ -80,14 +80,14 @@ void releaseDevice(HMIDIOUT device)
 }
 
 // Finds the row whose name the setting starts with, followed by ':' or
-// nothing; argument is then what follows the ':'.
+// nothing; argument is then what follows the ':', or null for nothing.
 const MidiBackend* backendFor(const char* setting, const char** argument)
 {
     for (const MidiBackend* backend : backends) {
         const std::size_t length = std::strlen(backend->name);
         if (std::strncmp(setting, backend->name, length) != 0) continue;
         if (setting[length] == '\0' || setting[length] == ':') {
-            *argument = setting[length] == ':' ? setting + length + 1 : "";
+            *argument = setting[length] == ':' ? setting + length + 1 : nullptr;
             return backend;
         }
     }
@@ -156,7 +156,7 @@ MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_
     }
     const char* setting = std::getenv("VELORIN_MIDI_OUT");
     if (setting == nullptr) setting = "";
-    const char* argument = "";
+    const char* argument = nullptr;
     const MidiBackend* backend = backendFor(setting[0] == '\0' ? "synth" : setting, &argument);
     if (backend == nullptr) {
         reportOpenFailure("unknown VELORIN_MIDI_OUT \"%s\" (synth, synth:FILE.wav, port:NAME or record:FILE.mid)",

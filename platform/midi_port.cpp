@@ -95,8 +95,10 @@ constexpr std::array<MidiApi, 2> midiApis{{
 }};
 static_assert(std::size(midiApis) == 2);
 
+// The bare "port" takes the first port of any name.
 MMRESULT openPort(const char* argument, void** state)
 {
+    const char* wanted = argument != nullptr ? argument : "";
     const QuietSoundLibraries quiet;
     std::string reasons;
     for (const MidiApi& api : midiApis) {
@@ -104,7 +106,7 @@ MMRESULT openPort(const char* argument, void** state)
         std::unique_ptr<RtMidiOut> out;
         JackWatch* watch = nullptr;
         try {
-            out = api.open(argument, &watch, &why);
+            out = api.open(wanted, &watch, &why);
         } catch (const RtMidiError& error) {
             why = error.getMessage();
         }
@@ -116,7 +118,7 @@ MMRESULT openPort(const char* argument, void** state)
         }
         reasons += std::string(reasons.empty() ? "" : "; ") + api.name + ": " + why;
     }
-    reportOpenFailure("no MIDI output port whose name contains \"%s\" (%s)", argument, reasons.c_str());
+    reportOpenFailure("no MIDI output port whose name contains \"%s\" (%s)", wanted, reasons.c_str());
     return MMSYSERR_NODRIVER;
 }
 

@@ -104,7 +104,7 @@ std::vector<BYTE> fileOf(const Recording& recording)
 
 MMRESULT openRecorder(const char* argument, void** state)
 {
-    if (argument[0] == '\0') {
+    if (argument == nullptr || argument[0] == '\0') {
         reportOpenFailure("record: needs a file name (record:FILE.mid)");
         return MMSYSERR_INVALPARAM;
     }

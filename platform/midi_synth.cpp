@@ -105,12 +105,20 @@ const char* findSoundFont()
 {
     const char* chosen = std::getenv("VELORIN_SOUNDFONT");
     if (chosen != nullptr && chosen[0] != '\0') {
-        if (access(chosen, R_OK) == 0) return chosen;
-        reportOpenFailure("cannot read the SoundFont %s named by VELORIN_SOUNDFONT", chosen);
-        return nullptr;
+        if (access(chosen, R_OK) != 0) {
+            reportOpenFailure("cannot read the SoundFont %s named by VELORIN_SOUNDFONT", chosen);
+            return nullptr;
+        }
+        // Checked here: FluidSynth hands any other file to its DLS loader,
+        // which complains on stderr in its own words.
+        if (fluid_is_soundfont(chosen) == 0) {
+            reportOpenFailure("%s named by VELORIN_SOUNDFONT is not a SoundFont", chosen);
+            return nullptr;
+        }
+        return chosen;
     }
     for (const char* path : systemSoundFonts)
-        if (access(path, R_OK) == 0) return path;
+        if (access(path, R_OK) == 0 && fluid_is_soundfont(path) != 0) return path;
     reportOpenFailure("no General MIDI SoundFont in /usr/share/sounds/sf2 or sf3 "
                       "(install fluid-soundfont-gm, or name one in VELORIN_SOUNDFONT)");
     return nullptr;
@@ -152,6 +160,8 @@ MMRESULT failOpen(Synth* state, MMRESULT result)
     return result;
 }
 
+void applyToSynth(fluid_synth_t* synth, const ShortMessage& message);
+
 MMRESULT openSynth(const char* argument, void** result)
 {
     const QuietLog quietSynth;
@@ -163,7 +173,11 @@ MMRESULT openSynth(const char* argument, void** result)
     fluid_settings_setint(state->settings, "synth.dynamic-sample-loading", 1);
     double sampleRate = 44100;
     fluid_settings_getnum(state->settings, "synth.sample-rate", &sampleRate);
-    if (argument[0] != '\0') {
+    if (argument != nullptr) {
+        if (argument[0] == '\0') {
+            reportOpenFailure("synth: needs a file name to render into (synth:FILE.wav)");
+            return failOpen(state, MMSYSERR_INVALPARAM);
+        }
         state->render = createWavRender(argument, static_cast<int>(sampleRate));
         if (state->render == nullptr) return failOpen(state, MMSYSERR_ERROR);
     }
@@ -179,7 +193,7 @@ MMRESULT openSynth(const char* argument, void** result)
         reportOpenFailure("cannot load the SoundFont %s%s", soundFont, lastError().c_str());
         return failOpen(state, MMSYSERR_NODRIVER);
     }
-    if (state->render != nullptr) startWavRender(state->render, state->synth);
+    if (state->render != nullptr) startWavRender(state->render, state->synth, applyToSynth);
     *result = state;
     return MMSYSERR_NOERROR;
 }
@@ -204,15 +218,21 @@ constexpr std::array<ChannelMessage, 8> channelMessages{{
 }};
 static_assert(std::size(channelMessages) == 8);
 
-void sendToSynth(void* state, const ShortMessage& message)
+void applyToSynth(fluid_synth_t* synth, const ShortMessage& message)
 {
-    fluid_synth_t* synth = static_cast<Synth*>(state)->synth;
     if (message.status == 0xFF) {
         fluid_synth_system_reset(synth);
         return;
     }
     const auto row = static_cast<std::size_t>((message.status >> 4) - 8);
     channelMessages[row](synth, message.status & 0x0F, message.data1, message.data2);
+}
+
+void sendToSynth(void* state, const ShortMessage& message)
+{
+    auto* synth = static_cast<Synth*>(state);
+    if (synth->render != nullptr) queueWavMessage(synth->render, message);
+    else applyToSynth(synth->synth, message);
 }
 
 void closeSynth(void* state) { releaseSynth(static_cast<Synth*>(state)); }

@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/midi_backends.h"
 
@@ -28,6 +31,12 @@ constexpr int bytesPerSample = 2;
 constexpr std::int64_t passNs = 2000000;     // a pass every 2 ms
 constexpr int framesPerChunk = 1024;
 constexpr long headerBytes = 44;
+constexpr std::size_t reservedMessages = 1024;
+
+struct TimedMessage {
+    Clock::time_point at;
+    ShortMessage message;
+};
 
 } // namespace
 
@@ -36,7 +45,11 @@ struct WavRender {
     std::array<char, 256> name;
     int sampleRate;
     fluid_synth_t* synth;
+    ApplyMessage apply;
     Clock::time_point startedAt;
+    std::mutex queueLock;
+    std::vector<TimedMessage> queued;    // under queueLock
+    std::vector<TimedMessage> taken;     // the render thread's, until it is joined
     std::int64_t framesWritten;     // the render thread's, until it is joined
     bool writeFailed;
     std::atomic<bool> stopping;
@@ -94,6 +107,24 @@ timespec monotonicAt(Clock::time_point at)
     return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
+// The queue is taken and the clock read under one lock, and messages are
+// stamped under it too, so every message left for the next pass was sent
+// after the frames this pass renders.
+void renderPass(WavRender& render, Clock::time_point until)
+{
+    {
+        std::lock_guard guard(render.queueLock);
+        if (until == Clock::time_point{}) until = Clock::now();
+        std::swap(render.queued, render.taken);
+    }
+    for (const TimedMessage& timed : render.taken) {
+        renderUpTo(render, framesDue(render, timed.at));
+        render.apply(render.synth, timed.message);
+    }
+    render.taken.clear();
+    renderUpTo(render, framesDue(render, until));
+}
+
 void renderThreadMain(WavRender* render)
 {
     Clock::time_point pass = render->startedAt;
@@ -101,7 +132,7 @@ void renderThreadMain(WavRender* render)
         pass += std::chrono::nanoseconds(passNs);
         const timespec deadline = monotonicAt(pass);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
-        renderUpTo(*render, framesDue(*render, Clock::now()));
+        renderPass(*render, Clock::time_point{});
     }
 }
 
@@ -120,16 +151,25 @@ WavRender* createWavRender(const char* path, int sampleRate)
         std::fclose(file);
         return nullptr;
     }
-    auto* render = new WavRender{file, {}, sampleRate, nullptr, {}, 0, false, {false}, {}};
+    auto* render = new WavRender{file, {}, sampleRate, nullptr, nullptr, {}, {}, {}, {}, 0, false, {false}, {}};
     std::snprintf(render->name.data(), render->name.size(), "%s", path);
+    render->queued.reserve(reservedMessages);
+    render->taken.reserve(reservedMessages);
     return render;
 }
 
-void startWavRender(WavRender* render, fluid_synth_t* synth)
+void startWavRender(WavRender* render, fluid_synth_t* synth, ApplyMessage apply)
 {
     render->synth = synth;
+    render->apply = apply;
     render->startedAt = Clock::now();
     render->thread = std::thread(renderThreadMain, render);
+}
+
+void queueWavMessage(WavRender* render, const ShortMessage& message)
+{
+    std::lock_guard guard(render->queueLock);
+    render->queued.push_back({Clock::now(), message});
 }
 
 void finishWavRender(WavRender* render)
@@ -138,7 +178,7 @@ void finishWavRender(WavRender* render)
         const Clock::time_point closedAt = Clock::now();
         render->stopping.store(true);
         render->thread.join();
-        renderUpTo(*render, framesDue(*render, closedAt));
+        renderPass(*render, closedAt);
     }
     const auto header = headerFor(render->sampleRate, render->framesWritten);
     const bool written = !render->writeFailed && std::fseek(render->file, 0, SEEK_SET) == 0 &&

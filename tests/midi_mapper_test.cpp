@@ -62,6 +62,7 @@ TEST(MidiMapper, UnopenableOutputsFailWithOneLine)
         {"recorder:x.mid", "unknown"},
         {"record", "file name"},
         {"record:", "file name"},
+        {"synth:", "file name"},
         {unwritable.c_str(), "no-such-directory"},
     };
     for (const Case& c : cases) {

@@ -81,6 +81,15 @@ double rms(const Wav& wav, double fromMs, double toMs)
     return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 
+// The first moment, in milliseconds, that a sample's magnitude exceeds level.
+double onsetMs(const Wav& wav, double level)
+{
+    for (std::size_t i = 0; i < wav.samples.size(); i++)
+        if (std::abs(double(wav.samples[i])) > level)
+            return 1000.0 * double(i / static_cast<std::size_t>(wav.channels)) / wav.sampleRate;
+    return -1;
+}
+
 class MidiSynth : public testing::Test {
 protected:
     void SetUp() override { unsetenv("VELORIN_SOUNDFONT"); }
@@ -124,6 +133,13 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     std::printf("RMS before the note %.1f, after %.1f\n", before, after);
     EXPECT_LT(before, 4.0);   // FluidSynth dithers its 16-bit output by a bit
     EXPECT_GT(after, 300.0);
+    // The note sounds from the moment it was sent, however the render
+    // thread was scheduled: FluidSynth's blocks of 64 frames and the
+    // piano's attack are all that may come between.
+    const double onset = onsetMs(wav, 100.0);
+    std::printf("note sent at %.2f ms, heard from %.2f ms\n", noteOnMs, onset);
+    EXPECT_GE(onset, noteOnMs - 0.5);
+    EXPECT_LE(onset, noteOnMs + 5.0);
 }
 
 TEST_F(MidiSynth, MissingSoundFontFailsWithOneLine)
@@ -143,6 +159,24 @@ TEST_F(MidiSynth, MissingSoundFontFailsWithOneLine)
         EXPECT_EQ(lineCount(error), 1) << error;
         EXPECT_NE(error.find("/nonexistent"), std::string::npos) << error;
     }
+}
+
+TEST_F(MidiSynth, AFileThatIsNoSoundFontFailsWithOneLine)
+{
+    const std::string junk = artifactPath("not-a-soundfont.sf2");
+    std::ofstream(junk) << "this is no SoundFont\n";
+    setenv("VELORIN_SOUNDFONT", junk.c_str(), 1);
+    setenv("VELORIN_MIDI_OUT", ("synth:" + artifactPath("synth_junk_font.wav")).c_str(), 1);
+    HMIDIOUT device = nullptr;
+    testing::internal::CaptureStderr();
+    const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(result, MMSYSERR_NOERROR);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(error.rfind("midiOutOpen: ", 0), 0u) << error;
+    EXPECT_NE(error.find("not a SoundFont"), std::string::npos) << error;
+    EXPECT_EQ(lineCount(error), 1) << error;
+    EXPECT_EQ(openMidiDeviceCount(), 0);
 }
 
 TEST_F(MidiSynth, UnwritableRenderingFailsAtOpen)

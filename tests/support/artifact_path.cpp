@@ -10,11 +10,17 @@
 
 std::string artifactPath(const char* name)
 {
+    // Outside ctest, test programs run side by side must not share files: the
+    // first call names a directory of this process's own, and sets it in the
+    // environment so that a death test's child, which runs the test again,
+    // writes where the parent reads.
     const char* directory = std::getenv("VELORIN_TEST_ARTIFACTS");
-    // Outside ctest, test programs run side by side must not share files.
-    std::filesystem::path base = directory != nullptr && directory[0] != '\0'
-                                     ? std::filesystem::path(directory)
-                                     : std::filesystem::path(testing::TempDir()) / ("velorin-" + std::to_string(getpid()));
+    if (directory == nullptr || directory[0] == '\0') {
+        const auto own = std::filesystem::path(testing::TempDir()) / ("velorin-" + std::to_string(getpid()));
+        setenv("VELORIN_TEST_ARTIFACTS", own.c_str(), 1);
+        directory = std::getenv("VELORIN_TEST_ARTIFACTS");
+    }
+    const std::filesystem::path base(directory);
     std::error_code ignored;
     std::filesystem::create_directories(base, ignored);
     return (base / name).string();
