@@ -1,11 +1,18 @@
 // The multimedia operations the playback calls (winmm by its own names):
 // MIDI output on the MIDI mapper and one-shot multimedia timers. The mapper
 // opens the output named by the environment variable VELORIN_MIDI_OUT:
-//   unset, empty or "synth"  the embedded synthesiser (FluidSynth)
-//   "synth:FILE.wav"         the same synthesiser rendering into FILE.wav
-//   "port:NAME"              the first ALSA, then JACK, output port whose
-//                            name contains NAME
-//   "record:FILE.mid"        a recorder writing a Standard MIDI File
+//   unset, empty or "synth"  the embedded synthesiser (FluidSynth) with the
+//                            SoundFont VELORIN_SOUNDFONT names, else the
+//                            system's General MIDI one, playing through the
+//                            first of PulseAudio, ALSA, JACK, SDL that opens
+//   "synth:FILE.wav"         the same synthesiser rendering into FILE.wav in
+//                            real time: the file lasts as long as the device
+//                            was open, each message at the moment it was sent
+//   "port:NAME"              the first ALSA, then JACK, MIDI input port
+//                            whose name contains NAME ("port": any port)
+//   "record:FILE.mid"        a recorder writing, at close, a Standard MIDI
+//                            File (format 0, ticks of 0.1 ms) of every
+//                            channel message with the time it was sent
 // The timers run on one dedicated thread, one callback at a time.
 #pragma once
 
