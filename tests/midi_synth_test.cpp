@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,33 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     std::printf("note sent at %.2f ms, heard from %.2f ms\n", noteOnMs, onset);
     EXPECT_GE(onset, noteOnMs - 0.5);
     EXPECT_LE(onset, noteOnMs + 5.0);
+}
+
+// The window closed while a piece plays: the program's end closes the
+// device, and the rendering is a complete file.
+TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    unsetenv("VELORIN_SOUNDFONT");
+    const std::string path = artifactPath("synth_exit.wav");
+    std::remove(path.c_str());
+    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    EXPECT_EXIT(
+        {
+            HMIDIOUT device = nullptr;
+            if (midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) std::_Exit(3);
+            midiOutShortMsg(device, 0x7F3C90);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("VELORIN_MIDI_OUT");
+    Wav wav;
+    ASSERT_TRUE(readWav(path, &wav));
+    EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
+    EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
+    EXPECT_NEAR(1000.0 * (wav.dataSize / 4) / wav.sampleRate, 200.0, 20.0);
+    EXPECT_GT(rms(wav, 20, 180), 300.0);
 }
 
 TEST_F(MidiSynth, MissingSoundFontFailsWithOneLine)
