@@ -4,6 +4,21 @@
 
 namespace {
 
+// Each triad stacks a third (3 or 4 semitones) and a fifth (6 or 7) on a
+// root of the C major scale.
+constexpr bool chordTonesAreSound()
+{
+    constexpr std::array<std::int32_t, 7> roots = {0, 2, 4, 5, 7, 9, 11};
+    for (std::size_t d = 0; d < chordToneOffsets.size(); ++d) {
+        const auto [rootOffset, thirdOffset, fifthOffset] = chordToneOffsets[d];
+        if (rootOffset != roots[d]) return false;
+        if (thirdOffset - rootOffset != 3 && thirdOffset - rootOffset != 4) return false;
+        if (fifthOffset - rootOffset != 6 && fifthOffset - rootOffset != 7) return false;
+    }
+    return true;
+}
+static_assert(chordTonesAreSound());
+
 constexpr std::int32_t beatsPerMeasure = 4;
 constexpr std::int32_t voiceCount = 3;
 constexpr std::int32_t lowRegister = 48;

@@ -1,5 +1,6 @@
 #include "compose/harmony.h"
 
+#include <algorithm>
 #include <array>
 
 #include "compose/scale.h"
@@ -12,6 +13,7 @@ namespace {
 // heard as part of the tonic, the upper as the dominant's root.
 constexpr std::array<std::int32_t, 12> stepDegrees = {1, 5, 1, 4, 1, 4, 5, 1, 5, 1, 4, 5};
 static_assert(stepDegrees.size() == ScalePitches.size());
+static_assert(std::all_of(stepDegrees.begin(), stepDegrees.end(), [](std::int32_t d) { return d == 1 || d == 4 || d == 5; }));
 
 }  // namespace
 

@@ -32,6 +32,18 @@ constexpr std::array<std::int32_t, 15> keyOffsets = {
 };
 static_assert(keyOffsets.size() == highestKeyPosition - lowestKeyPosition + 1);
 
+// Each offset carries C to the tonic a fifth per sharp above it (a fourth
+// per flat), within an octave either way.
+constexpr bool keyOffsetsAreSound()
+{
+    for (std::int32_t position = lowestKeyPosition; position <= highestKeyPosition; ++position) {
+        const std::int32_t offset = keyOffsets[position - lowestKeyPosition];
+        if (offset < -11 || offset > 11 || (offset - 7 * position) % 12 != 0) return false;
+    }
+    return true;
+}
+static_assert(keyOffsetsAreSound());
+
 // C-major pitch, natural-minor pitch: C D E F G A B go to A B C D E F G.
 struct MinorPitch {
     std::int32_t major;
@@ -42,6 +54,18 @@ constexpr std::array<MinorPitch, 19> naturalMinorPitches = {{
     {60, 57}, {62, 59}, {64, 60}, {65, 62}, {67, 64}, {69, 65}, {71, 67},
     {72, 69}, {74, 71}, {76, 72}, {77, 74}, {79, 76},
 }};
+
+// Rising, and every pitch a third (3 or 4 semitones) down.
+constexpr bool minorMapIsSound()
+{
+    for (std::size_t i = 0; i < naturalMinorPitches.size(); ++i) {
+        const std::int32_t down = naturalMinorPitches[i].major - naturalMinorPitches[i].minor;
+        if (down != 3 && down != 4) return false;
+        if (i > 0 && naturalMinorPitches[i].major <= naturalMinorPitches[i - 1].major) return false;
+    }
+    return true;
+}
+static_assert(minorMapIsSound());
 
 // F and G of A minor, raised in final cadences to the melodic minor's
 // sixth and seventh.

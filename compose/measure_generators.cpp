@@ -11,6 +11,9 @@ namespace {
 constexpr std::int32_t quarter = 384;
 constexpr std::int32_t half = 768;
 
+// The beat pitches of a cadence are the notes standing on each beat, the
+// half note on beats 2 and 3; nothing reads them, since a cadence carries
+// its chords, but a repeat or a dump of the store then shows a true measure.
 constexpr Measure cadencePattern(std::int32_t first, std::int32_t second, std::int32_t third,
                                  std::array<std::int32_t, 4> degrees)
 {
@@ -24,6 +27,16 @@ struct OpeningChord {
 };
 constexpr std::array<OpeningChord, 6> openingChords = {{{60, 1}, {62, 4}, {64, 1}, {65, 4}, {67, 5}, {69, 4}}};
 
+constexpr bool openingTableIsSound()
+{
+    for (std::size_t i = 0; i < openingChords.size(); ++i) {
+        if (openingChords[i].degree < 1 || openingChords[i].degree > 7) return false;
+        if (i > 0 && openingChords[i].pitch <= openingChords[i - 1].pitch) return false;
+    }
+    return true;
+}
+static_assert(openingTableIsSound());
+
 // The widest leap, in semitones, from previousPitch to a free-measure note.
 constexpr std::int32_t freeMeasureReach = 8;
 
@@ -33,6 +46,8 @@ template <std::size_t Count>
 void writeCadence(Composition& piece, const Measure* preceding, Measure& measure,
                   const std::array<Measure, Count>& patterns, const char* message)
 {
+    // Two passes: the nearest distance first, then every pattern at it, so
+    // that patterns equally near are drawn alike rather than the first winning.
     const std::int32_t last = requireSoundingPitch(preceding, message);
     std::int32_t nearest = distance(patterns[0].notes[0].pitch, last);
     for (const Measure& pattern : patterns) {
@@ -67,6 +82,24 @@ constexpr std::array<Measure, halfCadencePatternCount> HalfCadencePatterns = {{
     cadencePattern(72, 72, 71, {1, 4, 5, 5}),  // pattern 4
     cadencePattern(62, 64, 60, {5, 1, 4, 4}),  // pattern 5
 }};
+
+// Every pattern a whole measure of three notes with a chord on each beat: a
+// row left out would show here as an empty measure.
+template <std::size_t Count>
+constexpr bool patternsAreSound(const std::array<Measure, Count>& patterns)
+{
+    for (const Measure& pattern : patterns) {
+        if (pattern.noteCount != 3 || pattern.notes[0].duration != quarter || pattern.notes[1].duration != quarter ||
+            pattern.notes[2].duration != half)
+            return false;
+        for (std::int32_t i = 0; i < 3; ++i)
+            if (pattern.notes[i].pitch < 60 || pattern.notes[i].pitch > 79) return false;
+        for (std::int32_t degree : pattern.chordDegrees)
+            if (degree < 1 || degree > 7) return false;
+    }
+    return true;
+}
+static_assert(patternsAreSound(FinalCadencePatterns) && patternsAreSound(HalfCadencePatterns));
 
 std::int32_t openingChordDegree(std::int32_t pitch)
 {

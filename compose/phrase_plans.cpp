@@ -12,11 +12,13 @@ constexpr std::array<PhrasePlan, phrasePlanCount> phrasePlans = {{
 
 // What fillMeasures and the cadence generators rely on: every plan opens
 // with an opening measure, every repeat names an earlier position (so it
-// copies a Measure of this piece), and cadences stand only where a
-// phrase ends, after a measure of their own piece.
+// copies a Measure of the same piece), and each four-measure phrase closes
+// with a cadence, half and final in turn, after a measure of the same piece.
 constexpr bool planIsSound(const PhrasePlan& plan)
 {
     if (plan[0] != OpeningCode) return false;
+    if (plan[3] != HalfCadenceCode || plan[7] != FinalCadenceCode) return false;
+    if (plan[11] != HalfCadenceCode || plan[15] != FinalCadenceCode) return false;
     for (int position = 0; position < measuresPerPiece; ++position) {
         const MeasureCode code = plan[position];
         if (code >= 0 && code <= 14 && code >= position) return false;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <vector>
 
 #include "platform/qt_application.h"
@@ -59,19 +60,37 @@ struct DialogUnits {
     int y(int units) const { return (units * charHeight + 4) / 8; }
 };
 
+constexpr int templateLineHeight = 8;  // dialog units: one line of the dialog font
+
 bool hasStyle(const QJsonObject& entry, const char* style)
 {
     return entry.value("style").toArray().contains(QString::fromLatin1(style));
 }
 
-// The template names "MS Sans Serif"; the desktop's own interface font at the
-// template's size stands in for it.
+// The template names 8-point "MS Sans Serif", which a Linux desktop lacks; the
+// desktop's own interface font stands in for it, at its own size as long as
+// that stays near the template's, so the dialogs keep their proportions.
 QFont dialogFont(const QJsonObject& dialog)
 {
     QFont font = QApplication::font();
     const int size = dialog.value("font").toObject().value("pointSize").toInt(8);
-    font.setPointSize(size + 1);
+    const int desktop = font.pointSize() > 0 ? font.pointSize() : size + 1;
+    font.setPointSize(std::clamp(desktop, size, size + 2));
     return font;
+}
+
+// The stand-in font and Qt's larger radio indicator need more room than the
+// template gives a caption: a radio button or text grows to the right until
+// its caption fits, never closer than a few pixels to the dialog's edge.
+// Position and height stay as templated.
+void fitCaption(QWidget* widget, int dialogWidth)
+{
+    if (qobject_cast<QRadioButton*>(widget) == nullptr && qobject_cast<QLabel*>(widget) == nullptr) return;
+    const int needed = widget->sizeHint().width();
+    if (needed <= widget->width()) return;
+    constexpr int edgeMargin = 6;
+    const int room = std::max(widget->width(), dialogWidth - widget->x() - edgeMargin);
+    widget->resize(std::min(needed, room), widget->height());
 }
 
 QWidget* createControl(const QJsonObject& entry, QWidget* dialog)
@@ -96,7 +115,6 @@ QWidget* createControl(const QJsonObject& entry, QWidget* dialog)
     if (kind == "LTEXT") {
         auto* label = new QLabel(text, dialog);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(true);
         return label;
     }
     if (kind == "ICON") return new QLabel(dialog);  // the program's resources hold no icon: it stays empty
@@ -136,7 +154,14 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
         attachWidget(control, widget, widget);
         widget->setGeometry(units.x(entry.value("x").toInt()), units.y(entry.value("y").toInt()),
                             units.x(entry.value("width").toInt()), units.y(entry.value("height").toInt()));
-        if (hasStyle(entry, "WS_TABSTOP")) widget->setFocusPolicy(Qt::StrongFocus);
+        // A text of more than one line wraps within its width.
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setWordWrap(entry.value("height").toInt() >= 2 * templateLineHeight);
+        fitCaption(widget, dialog->frame->width());
+        // Radio buttons stay reachable by Tab too, though the templates give
+        // them no tab stop: otherwise the keyboard could not reach them.
+        control->tabStop = hasStyle(entry, "WS_TABSTOP");
+        if (control->tabStop) widget->setFocusPolicy(Qt::StrongFocus);
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QObject::connect(button, &QAbstractButton::clicked, button, [dialog, control, id] {
                 if (isLive(dialog) && !dialog->ending) deliverCommand(dialog, id, BN_CLICKED, control);
@@ -146,10 +171,26 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
     groupRadioButtons(dialog, controls);
 }
 
+}  // namespace
+
+void fitControlCaption(Window* control)
+{
+    QWidget* widget = frameOf(control);
+    QWidget* dialog = control->parent != nullptr ? frameOf(control->parent) : nullptr;
+    if (widget == nullptr || dialog == nullptr || control->parent->kind != WindowKind::Dialog) return;
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label != nullptr && label->wordWrap()) return;
+    fitCaption(widget, dialog->width());
+}
+
+namespace {
+
 Window* firstTabStop(Window* dialog)
 {
-    for (QWidget* widget : dialog->frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (widget->focusPolicy() == Qt::StrongFocus && windowOf(widget) != nullptr) return windowOf(widget);
+    for (QWidget* widget : dialog->frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        Window* control = windowOf(widget);
+        if (control != nullptr && control->tabStop && widget->isEnabled()) return control;
+    }
     return nullptr;
 }
 
@@ -163,10 +204,14 @@ Window* buildDialog(const QJsonObject& dialogTemplate, Window* owner)
     widget->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     widget->setWindowTitle(dialogTemplate.value("caption").toString());
+    // The dialog blocks its owner only, as on the original system: the help
+    // viewer stays usable while it is open.
+    widget->setWindowModality(ownerWidget != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     widget->setFont(dialogFont(dialogTemplate));
     const QFontMetrics metrics(widget->font());
     const DialogUnits units{metrics.averageCharWidth(), metrics.height()};
     widget->setFixedSize(units.x(dialogTemplate.value("width").toInt()), units.y(dialogTemplate.value("height").toInt()));
+    widget->ensurePolished();  // the style's metrics, for fitCaption
     buildControls(dialog, dialogTemplate, units);
     // Placed relative to the owner's client area, as the template says.
     const QPoint origin(units.x(dialogTemplate.value("x").toInt()), units.y(dialogTemplate.value("y").toInt()));

@@ -26,6 +26,7 @@ QTextBrowser* openViewer()
         layout->setContentsMargins(0, 0, 0, 0);
         auto* browser = new QTextBrowser(viewer);
         browser->setOpenExternalLinks(true);
+        browser->document()->setDocumentMargin(12);
         layout->addWidget(browser);
     }
     return viewer->findChild<QTextBrowser*>();
@@ -44,7 +45,7 @@ BOOL WinHelpA(HWND /*window*/, LPCSTR helpFile, UINT /*command*/, ULONG_PTR /*da
 {
     if (!onUiThread() || helpFile == nullptr || !startQtApplication()) return FALSE;
     const QString name = QFileInfo(QString::fromLocal8Bit(helpFile)).fileName();
-    const QString directory = programModule()->dataDirectory;
+    const QString directory = dataDirectory();
     const QString path = directory.isEmpty() ? QString() : dataFile(directory, name);
     const bool found = !path.isEmpty() && QFileInfo(path).isFile();
     QTextBrowser* browser = openViewer();

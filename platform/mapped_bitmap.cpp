@@ -38,11 +38,8 @@ QImage loadBitmapResource(Module* module, int id)
 // text, shadow, face and highlight colours of the palette; the face is
 // transparent besides, so the images sit on whatever the toolbar shows.
 // Entries of `colorMap` are applied on top.
-HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT /*flags*/, COLORMAP* colorMap, int mapCount)
+QImage mapToButtonColours(const QImage& source, const COLORMAP* colorMap, int mapCount)
 {
-    if (!startQtApplication()) return nullptr;
-    const QImage source = loadBitmapResource(instance, static_cast<int>(bitmapId));
-    if (source.isNull()) return nullptr;
     const QPalette palette = QApplication::palette();
     QColor face = palette.color(QPalette::Active, QPalette::Button);
     face.setAlpha(0);
@@ -67,6 +64,15 @@ HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT /*flags*/,
                 if (original == mapping.from) line[x] = mapping.to;
         }
     }
+    return image;
+}
+
+HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT /*flags*/, COLORMAP* colorMap, int mapCount)
+{
+    if (!startQtApplication()) return nullptr;
+    const QImage source = loadBitmapResource(instance, static_cast<int>(bitmapId));
+    if (source.isNull()) return nullptr;
+    const QImage image = mapToButtonColours(source, colorMap, mapCount);
     bitmaps().push_back(std::make_unique<GdiObject>(GdiObject{GdiKind::Bitmap, {}, image}));
     return bitmaps().back().get();
 }

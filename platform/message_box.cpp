@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/qt_application.h"
 #include "platform/ui_records.h"
@@ -31,7 +32,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     const std::size_t length = std::strlen(message);
     std::fprintf(stderr, "%s%s", message, length > 0 && message[length - 1] == '\n' ? "" : "\n");
     std::fflush(stderr);
-    if (QApplication::instance() == nullptr && !startQtApplication()) return IDOK;
+    // Qt's application belongs to the process's main thread; a box asked for
+    // elsewhere before it exists stays on standard error.
+    if (QApplication::instance() == nullptr && (gettid() != getpid() || !startQtApplication())) return IDOK;
     runOnUiThread([&] { showBox(owner, message, caption, type); });
     return IDOK;
 }

@@ -29,10 +29,12 @@ constexpr BYTE allNotesOff = 123;
 
 // The backends, tried by the setting's prefix in this order.
 //   name      (the row)
-constexpr std::array<const MidiBackend*, 1> backends{{
+constexpr std::array<const MidiBackend*, 3> backends{{
+    &synthBackend,    // also the backend of an unset or empty setting
+    &portBackend,
     &recordBackend,
 }};
-static_assert(std::size(backends) == 1);
+static_assert(std::size(backends) == 3);
 
 } // namespace
 

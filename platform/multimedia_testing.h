@@ -49,3 +49,15 @@ std::int32_t timerThreadRealTime();
 // Makes the timer thread apply its slack now: returns once it has looked at
 // the raised period count (at most timeoutMs). Returns 1 on success.
 std::int32_t syncTimerThread(std::int32_t timeoutMs);
+
+// ---- a JACK MIDI input for tests of "port:NAME" ----
+
+// A MIDI input port of the test's own on the JACK server, opened through
+// RtMidi as client "velorin-test" with the given port name. Null, with the
+// reason in why, when no JACK server answers or the port cannot be made.
+struct TestMidiInput;
+TestMidiInput* openTestJackInput(const char* portName, char* why, std::int32_t whySize);
+// Waits at most timeoutMs for the next message; returns its length in bytes
+// (0 on timeout) and fills bytes with up to three of them.
+std::int32_t receiveTestMidi(TestMidiInput* input, BYTE* bytes, std::int32_t timeoutMs);
+void closeTestJackInput(TestMidiInput* input);

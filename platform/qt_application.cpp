@@ -1,5 +1,7 @@
 #include "platform/qt_application.h"
 
+#include "platform/ui_thread.h"
+
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -29,5 +31,6 @@ bool startQtApplication()
     static char name[] = "velorin";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // lives until the process ends
+    installUiThreadCalls();
     return true;
 }

@@ -45,6 +45,8 @@ HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id)
     statusBar->style = static_cast<DWORD>(style);
     auto* bar = new QStatusBar(parent->client);
     bar->setSizeGripEnabled((static_cast<DWORD>(style) & SBARS_SIZEGRIP) != 0);
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Button);
     auto* label = new QLabel(QString::fromLocal8Bit(text != nullptr ? text : ""), bar);
     bar->addWidget(label, 1);
     attachWidget(statusBar, bar, bar);

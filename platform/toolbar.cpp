@@ -160,6 +160,8 @@ HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTAN
     bar->setFloatable(false);
     bar->setIconSize(QSize(imageWidth, imageHeight + 1));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->setAutoFillBackground(true);  // the button face, over the white client area
+    bar->setBackgroundRole(QPalette::Button);
     attachWidget(toolbar, bar, bar);
     const TBADDBITMAP standard{bitmapInstance, bitmapId};
     if (bitmapCount > 0) addBitmap(toolbar, bitmapCount, &standard);

@@ -33,6 +33,7 @@ struct Window {
     Window* parent = nullptr;
     int id = 0;
     DWORD style = 0;
+    bool tabStop = false;  // a dialog control marked WS_TABSTOP
     Menu* menu = nullptr;
     bool destroyed = false;
     QPainter* painter = nullptr;  // set only while the client's paintEvent runs
@@ -107,11 +108,17 @@ bool toolbarMessage(Window* toolbar, UINT message, WPARAM wParam, LPARAM lParam,
 bool statusBarMessage(Window* statusBar, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool buttonMessage(Window* control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
+// A dialog control grows to fit its caption again once its text has changed.
+void fitControlCaption(Window* control);
+
 // The menu of resource number `id`, loaded into a new menu bar.
 Menu* loadMenuResource(Module* module, int id);
 
 // The image of bitmap resource `id`, as the file holds it; null when missing.
 QImage loadBitmapResource(Module* module, int id);
+
+// The bitmap in the system's button colours (see CreateMappedBitmap).
+QImage mapToButtonColours(const QImage& source, const COLORMAP* colorMap, int mapCount);
 
 // The text a status bar shows.
 void setStatusText(Window* statusBar, const QString& text);

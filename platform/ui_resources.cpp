@@ -56,7 +56,9 @@ QJsonObject resourceEntry(const QString& directory, const char* kind, int number
     if (found == loaded.end()) {
         QJsonObject root;
         QFile file(dataFile(directory, "resources.json"));
-        if (file.open(QIODevice::ReadOnly)) {
+        if (directory.isEmpty()) {
+            // reported once by programModule()
+        } else if (file.open(QIODevice::ReadOnly)) {
             QJsonParseError error{};
             const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
             if (error.error != QJsonParseError::NoError)

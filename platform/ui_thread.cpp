@@ -2,10 +2,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 // Why a marshalled call cannot deadlock
 // -------------------------------------
@@ -31,6 +36,13 @@
 //    work, so a timer callback at the program's end returns instead of
 //    waiting for a loop that will never run again.
 // Calls from several threads are served in the order they were queued.
+//
+// The caller wakes the user-interface thread by writing to an eventfd that a
+// socket notifier of that thread watches, rather than by posting a Qt event:
+// the caller then touches nothing of Qt, and everything the two threads
+// share passes through `callsMutex`, an ordering that ThreadSanitizer can see
+// (Qt hands its posted events over under a lock of its own that it cannot).
+// Socket notifiers are served by every event loop, nested ones included.
 
 namespace {
 
@@ -44,6 +56,7 @@ std::mutex callsMutex;
 std::condition_variable callsDone;
 std::deque<Call*> pending;
 bool ended = false;
+std::atomic<int> wakeDescriptor{-1};
 
 void serveCalls()
 {
@@ -60,7 +73,35 @@ void serveCalls()
     }
 }
 
+void wakeUiThread()
+{
+    const int descriptor = wakeDescriptor.load();
+    if (descriptor >= 0) {
+        const std::uint64_t one = 1;
+        if (write(descriptor, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return;
+    }
+    // No notifier yet (Qt's application was made elsewhere): a queued call.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), serveCalls, Qt::QueuedConnection);
+}
+
 }  // namespace
+
+void installUiThreadCalls()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread() || wakeDescriptor.load() >= 0) return;
+    const int descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (descriptor < 0) return;
+    auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [descriptor] {
+        std::uint64_t count = 0;
+        if (read(descriptor, &count, sizeof count) < 0) {
+            // EAGAIN: already drained by an earlier activation
+        }
+        serveCalls();
+    });
+    wakeDescriptor.store(descriptor);
+}
 
 bool onUiThread()
 {
@@ -80,7 +121,7 @@ bool runOnUiThread(const std::function<void()>& work)
         if (ended) return false;
         pending.push_back(&call);
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), serveCalls, Qt::QueuedConnection);
+    wakeUiThread();
     std::unique_lock lock(callsMutex);
     // Work already begun is waited for even after the end, since it still
     // refers to the caller's stack.

@@ -12,6 +12,10 @@ bool runOnUiThread(const std::function<void()>& work);
 // True on the user-interface thread, and anywhere while no Qt application exists.
 bool onUiThread();
 
+// Sets up the user-interface thread's side: called on that thread once Qt's
+// application exists (startQtApplication does).
+void installUiThreadCalls();
+
 // Called when the user-interface thread stops running its event loop for
 // good: calls waiting now or later return false instead of waiting forever.
 void endUiThreadCalls();

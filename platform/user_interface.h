@@ -1,9 +1,17 @@
 // The window-system operations the program calls (user32, gdi32, comctl32
 // by their own names), implemented over Qt 6 Widgets. Each behaves as the
 // program relies on; what differs from the original system is said at the
-// declaration. All run on the user-interface thread, except EnableMenuItem
-// and SendMessageA to a toolbar, which may be called from any thread: they
-// are carried out on the user-interface thread while the caller waits.
+// declaration. All run on the user-interface thread, except EnableMenuItem,
+// SendMessageA (to a toolbar above all) and MessageBoxA, which may be called
+// from any thread: they are carried out on the user-interface thread while
+// the caller waits, and PostMessageA and PostQuitMessage, which only queue.
+// Such a wait ends because the user-interface thread never waits for another
+// thread in turn: code that must (waiting for a timer callback to end) has to
+// keep running the event loop, or serveUiThreadCalls() of
+// platform/ui_thread.h, while it waits.
+//
+// Handles are records private to the layer; tests reach the Qt widgets
+// behind them through platform/qt_access.h.
 #pragma once
 
 #include "platform/win_types.h"
@@ -178,7 +186,12 @@ BOOL ShowWindow(HWND window, int showCommand);
 BOOL UpdateWindow(HWND window);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// Waits inside Qt's event loop, which meanwhile delivers input, painting and
+// sizing to the windows directly, until a posted message is queued. Menu and
+// toolbar commands reach the window procedure directly as well, never
+// through the queue. Without a display it answers WM_QUIT at once.
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
+// Keys reach the widgets as Qt events: nothing to translate, FALSE.
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 // Runs the receiver's handling at once and returns its result; from another
@@ -194,12 +207,19 @@ HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 // ---- menus ----
 HMENU GetMenu(HWND window);
 // Returns the item's previous state (MF_ENABLED or MF_GRAYED), or -1 when the
-// menu has no such item. A null menu is ignored.
+// menu has no such item. A null menu is ignored. Items are named by command
+// id only (MF_BYPOSITION is not offered). From any thread.
 BOOL EnableMenuItem(HMENU menu, UINT commandId, UINT flags);
 
 // ---- common controls ----
 void InitCommonControls();
 HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
+// The images keep the platform's small size (16 x 15) whatever sizes are asked
+// for; HINST_COMMCTRL adds the whole standard list of 15 images, so the
+// program's own images that TB_ADDBITMAP appends next are numbered from 15.
+// The toolbar, like the status bar, is a child of the parent's client area and
+// fits its edge again on WM_SIZE. Besides TB_ADDBITMAP, TB_ADDBUTTONS and
+// TB_ENABLEBUTTON it answers TB_ISBUTTONENABLED (WM_USER + 9).
 HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTANCE bitmapInstance,
                      UINT_PTR bitmapId, const TBBUTTON* buttons, int buttonCount, int buttonWidth,
                      int buttonHeight, int bitmapWidth, int bitmapHeight, UINT buttonStructSize);
@@ -207,6 +227,9 @@ HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT flags, COL
                            int mapCount);
 
 // ---- painting ----
+// A context from GetDC answers text metrics (of the window's font) but paints
+// nothing: painting happens between BeginPaint and EndPaint in WM_PAINT,
+// which runs inside the client area's Qt paint event.
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
@@ -220,6 +243,11 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 
 // ---- dialogs ----
+// Templates are named by number only; -1 when there is none. The dialog font is
+// the desktop's interface font standing in for 8-point "MS Sans Serif", and a
+// radio button or text whose caption is wider than its templated width grows
+// to the right until the caption fits. Escape and the close box send
+// WM_COMMAND IDCANCEL; the dialog closes only through EndDialog.
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
                         LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
@@ -227,8 +255,13 @@ HWND GetDlgItem(HWND dialog, int controlId);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 
 // ---- message box and help ----
-// Modal until dismissed. Also writes the text to standard error, so that a
-// fatal error is visible from a terminal; where no display can be opened it
-// only does that and returns IDOK as if dismissed.
+// Modal until dismissed; a child of the owner's window when there is one.
+// Also writes the text to standard error, so that a fatal error is visible
+// from a terminal; where no display can be opened it only does that and
+// returns IDOK as if dismissed. From another thread it opens on the
+// user-interface thread while the caller waits.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// Shows the help file (HTML) of the data directory in a viewer window of its
+// own, beside the program, at its first page whatever the command; FALSE, with
+// a viewer saying so, when the file is not there.
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);

@@ -137,6 +137,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
 {
     if (!onUiThread() || !startQtApplication()) return nullptr;
     QApplication::setQuitOnLastWindowClosed(false);  // the program ends through its own message loop
+    installUiThreadCalls();                          // in case Qt's application was made elsewhere
     const WindowClass* windowClass = findWindowClass(className);
     if (windowClass == nullptr) return nullptr;
     Window* window = nullptr;
@@ -263,8 +264,10 @@ BOOL SetWindowTextA(HWND window, LPCSTR text)
         const QMetaObject* type = widget->metaObject();
         if (window->kind == WindowKind::StatusBar)
             setStatusText(window, value);
-        else if (window->kind == WindowKind::Control && type->indexOfProperty("text") >= 0)
+        else if (window->kind == WindowKind::Control && type->indexOfProperty("text") >= 0) {
             widget->setProperty("text", value);
+            fitControlCaption(window);
+        }
         else if (window->kind == WindowKind::Control && type->indexOfProperty("title") >= 0)
             widget->setProperty("title", value);
         else

@@ -41,9 +41,15 @@ EventNode* firstEvent(EventList& list);
 bool atEnd(const EventList& list, const EventNode* node);
 
 // Called by compose as its last step: lists 0 to 3 from tracks 0 to 3, list 4
-// the merge of lists 1 to 3; lists 0 and 4 flagged for playback.
+// the merge of lists 1 to 3; lists 0 and 4 flagged for playback. Always
+// completes: out of memory, what cannot be allocated is left out (see
+// appendScoreNote and mergeEventLists) and every list stays a whole ring.
 void buildEventLists();
+// Empties the sixteen lists and the playback list, releasing every node,
+// and sets every mergeFlag, playFlag and pendingRest to 0.
 void resetEventLists();
+// Both appends add at the tail and give the new node, or null when its node
+// or its data could not be allocated; nothing is linked or kept then.
 EventNode* appendProgramChange(EventList& list, std::uint8_t channel, std::uint8_t program);
 EventNode* appendNoteEvent(std::uint32_t delta, std::uint8_t channel, EventList& list, std::uint8_t key,
                            std::uint8_t velocity);
@@ -61,12 +67,19 @@ std::int32_t appendTrack(std::uint8_t channel, EventList& list, const ScoreNote*
 // Returns 1.
 std::int32_t clearEventList(EventList& list);
 // Merges, by time, the lists of eventLists whose mergeFlag is set into the
-// destination; the sources keep their nodes and deltas.
+// destination; the sources keep their nodes and deltas. Events of one
+// instant stand in list-index order, except that a note-off comes before a
+// note-on of the same channel and key at that instant (the voices share a
+// channel, and the note-off must end the old note, not the new one). Out of
+// memory the destination is left empty rather than holding part of a piece.
+// An event of an unknown kind is not copied.
 void mergeEventLists(EventList& destination);
 // The merge that both of the above run: flag selects the sources;
 // onBadKind, when not null, is called for each event of an unknown kind
 // (which is never copied).
 void mergeFlaggedLists(EventList& destination, std::int32_t EventList::*flag, void (*onBadKind)());
 // Called by play, every time playback starts: merges lists 0 and 4 into the
-// playback list. Returns 1.
+// playback list. An event of an unknown kind is reported ("ERROR: bad event
+// type", not fatal) and left out, the events after it keeping their times.
+// Returns 1.
 std::int32_t buildPlaybackList();

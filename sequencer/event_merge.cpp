@@ -13,6 +13,13 @@
 // copied (an unknown kind) hands the distance on to the next copy, so the
 // copies that follow keep their times.
 //
+// One departure from list-index order: the accompaniment voices share a
+// channel, so when one voice ends a key at the instant another (of a lower
+// list index) starts it, the note-off would follow the note-on and silence
+// the new note at once. Such a note-off is copied just before the first
+// note-on of its channel and key in the same instant. No note starts and
+// ends at one instant (no duration is 0), so it can only end an older note.
+//
 // Out of memory the merge gives up and empties the destination: a partial
 // merge could hold a note-on whose note-off was never copied, a note that
 // would sound until the device closes. An empty list is well-formed, and
@@ -25,15 +32,43 @@ static bool knownKind(const EventNode& event)
 
 // A program change is appended with delta 0 like every other; the instant's
 // distance is set on the copy afterwards, since it, too, can open an instant.
-static bool copyEvent(EventList& destination, const EventNode& event, std::uint32_t delta)
+static EventNode* copyEvent(EventList& destination, const EventNode& event, std::uint32_t delta)
 {
     EventNode* copy = event.kind == ProgramChange
                           ? appendProgramChange(destination, event.channel, event.data[0])
                           : appendNoteEvent(0, event.channel, destination, event.data[0], event.data[1]);
-    if (copy == nullptr) return false;
+    if (copy == nullptr) return nullptr;
     copy->delta = delta;
     copy->workDelta = delta;
-    return true;
+    return copy;
+}
+
+static bool startsKeyOf(const EventNode& node, const EventNode& noteOff)
+{
+    return node.kind == Note && node.data[1] != 0 && node.channel == noteOff.channel &&
+           node.data[0] == noteOff.data[0];
+}
+
+// Moves a note-off just copied to the tail ahead of the first note-on of its
+// key in the instant that begins at instantStart; returns the instant's
+// first node afterwards, which carries the instant's distance.
+static EventNode* placeNoteOff(EventNode* instantStart, EventNode* noteOff)
+{
+    EventNode* on = instantStart;
+    while (on != noteOff && !startsKeyOf(*on, *noteOff)) on = on->next;
+    if (on == noteOff) return instantStart;
+    noteOff->prev->next = noteOff->next;
+    noteOff->next->prev = noteOff->prev;
+    noteOff->next = on;
+    noteOff->prev = on->prev;
+    on->prev->next = noteOff;
+    on->prev = noteOff;
+    if (on != instantStart) return instantStart;
+    noteOff->delta = on->delta;
+    noteOff->workDelta = on->delta;
+    on->delta = 0;
+    on->workDelta = 0;
+    return noteOff;
 }
 
 void mergeFlaggedLists(EventList& destination, std::int32_t EventList::*flag, void (*onBadKind)())
@@ -59,6 +94,7 @@ void mergeFlaggedLists(EventList& destination, std::int32_t EventList::*flag, vo
         if (!found) return;
 
         carry += step;
+        EventNode* instantStart = nullptr;
         for (int i = 0; i < eventListCount; ++i) {
             EventList& list = eventLists[i];
             if (list.*flag == 0 || atEnd(list, cursor[i])) continue;
@@ -68,13 +104,16 @@ void mergeFlaggedLists(EventList& destination, std::int32_t EventList::*flag, vo
             }
             do {
                 const EventNode& event = *cursor[i];
+                EventNode* copy = nullptr;
                 if (!knownKind(event)) {
                     if (onBadKind != nullptr) onBadKind();
-                } else if (!copyEvent(destination, event, carry)) {
+                } else if ((copy = copyEvent(destination, event, carry)) == nullptr) {
                     clearEventList(destination);
                     return;
                 } else {
                     carry = 0;
+                    if (instantStart == nullptr) instantStart = copy;
+                    if (copy->kind == Note && copy->data[1] == 0) instantStart = placeNoteOff(instantStart, copy);
                 }
                 cursor[i] = cursor[i]->next;
             } while (!atEnd(list, cursor[i]) && cursor[i]->workDelta == 0);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "compose/services.h"
+#include "sequencer/playback_timing.h"
 
 // The Run menu's and the toolbar's command ids (the menu resource's numbers).
 constexpr UINT composeCommand = 40009;
@@ -216,8 +217,11 @@ std::int32_t play(HMENU menu, HWND toolbar, std::int32_t tempo)
     firstCallback.store(1);
     timeBeginPeriod(timerPeriod);
     stopRequested.store(0);
+    const UINT delay = firstEventDelay(timerPeriod);
+    beginChainTiming();
+    noteEventAsked(delay);
     chainState.store(ChainPending, std::memory_order_release);
-    const UINT id = timeSetEvent(firstEventDelay(timerPeriod), timerPeriod, onPlaybackTimer, 0, TIME_ONESHOT);
+    const UINT id = timeSetEvent(delay, timerPeriod, onPlaybackTimer, 0, TIME_ONESHOT);
     timerId.store(id, std::memory_order_release);
     if (id != 0) return 1;
     endPlayback();
@@ -235,6 +239,7 @@ void onPlaybackTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 {
     // Pairs with play's release, for the state play wrote before the event.
     static_cast<void>(chainState.load(std::memory_order_acquire));
+    noteEventFired();
     const double msPerTick = millisecondsPerTick(playTempo);
     if (firstCallback.exchange(0) == 1) playCursor = firstEvent(playbackList);
     if (atEnd(playbackList, playCursor) || stopRequested.load() == 1) {
@@ -253,7 +258,9 @@ void onPlaybackTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
         return;
     }
 
-    const UINT id = timeSetEvent(delayForTicks(playCursor->delta, msPerTick), 0, onPlaybackTimer, 0, TIME_ONESHOT);
+    const UINT delay = delayForTicks(playCursor->delta, msPerTick);
+    noteEventAsked(delay);
+    const UINT id = timeSetEvent(delay, 0, onPlaybackTimer, 0, TIME_ONESHOT);
     timerId.store(id, std::memory_order_release);
     if (id == 0) {
         // The box waits for the user-interface thread; Play must not spin

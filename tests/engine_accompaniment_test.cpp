@@ -196,7 +196,7 @@ TEST(Accompaniment, ADegreeOutsideOneToSevenIsFatalWithTheMessageOfTheStyle)
     for (const Case& c : cases)
         for (std::int32_t degree : {0, 8}) {
             SCOPED_TRACE(testing::Message() << c.name << " " << degree);
-            EXPECT_FATAL_REPORT((setUpBadDegree(degree, c.inFinalCadence), c.writer(composition)), HasSubstr(c.message));
+            EXPECT_FATAL_REPORT((setUpBadDegree(degree, c.inFinalCadence), c.writer(composition)), c.message);
         }
 }
 

@@ -120,7 +120,7 @@ TEST(Harmonise, ABeatPitchOutsideTheScaleIsFatal)
 {
     for (std::int32_t pitch : {61, 57, 80, 0}) {
         SCOPED_TRACE(pitch);
-        EXPECT_FATAL_REPORT((setUpBadBeat(pitch), harmonise(composition)), HasSubstr("Error 1001"));
+        EXPECT_FATAL_REPORT((setUpBadBeat(pitch), harmonise(composition)), "Error 1001");
     }
 }
 
@@ -153,7 +153,7 @@ TEST(Harmonise, AKindOutsideZeroToThreeIsFatal)
                 composition.measureKinds[6] = kind;
                 harmonise(composition);
             },
-            HasSubstr("Error: 1010"));
+            "Error: 1010");
     }
 }
 

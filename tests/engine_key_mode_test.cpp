@@ -71,7 +71,7 @@ TEST(ToNaturalMinor, APitchOutsideTheNineteenIsFatal)
 {
     for (std::int32_t pitch : {61, 80, 47, 46}) {
         SCOPED_TRACE(pitch);
-        EXPECT_FATAL_REPORT(toNaturalMinor(pitch), HasSubstr("Error: 3007"));
+        EXPECT_FATAL_REPORT(toNaturalMinor(pitch), "Error: 3007");
     }
 }
 
@@ -182,7 +182,7 @@ TEST(ApplyKeyAndMode, AMinorPitchOutsideTheNineteenIsFatal)
     for (std::int32_t pitch : {61, 80}) {
         SCOPED_TRACE(pitch);
         EXPECT_FATAL_REPORT((setUpTracks({60, pitch}, {0, 0}, 0, 1), applyKeyAndMode(composition)),
-                            HasSubstr("Error: 3007"));
+                            "Error: 3007");
     }
 }
 

@@ -122,8 +122,8 @@ TEST(OpeningMeasure, TheVariationNeverTouchesTheLastNote)
 TEST(OpeningMeasure, ABeatPitchOutsideTheOpeningTableIsFatal)
 {
     EXPECT_EQ(openingChordDegree(62), 4);
-    EXPECT_FATAL_REPORT(openingChordDegree(61), HasSubstr("Error: 4070"));
-    EXPECT_FATAL_REPORT(openingChordDegree(71), HasSubstr("Error: 4070"));
+    EXPECT_FATAL_REPORT(openingChordDegree(61), "Error: 4070");
+    EXPECT_FATAL_REPORT(openingChordDegree(71), "Error: 4070");
 }
 
 TEST(FilterCandidates, AllowsTheScalePitchesWithinEightSemitonesButTheTonics)
@@ -156,7 +156,7 @@ TEST(FilterCandidates, NothingAllowedIsFatal)
             composition.previousPitch = 40;
             filterCandidates(composition);
         },
-        HasSubstr("Error: 4110"));
+        "Error: 4110");
 }
 
 TEST(DrawCandidate, DrawsAmongTheAllowedInTableOrder)
@@ -179,7 +179,7 @@ TEST(DrawCandidate, NoAllowedPitchIsFatal)
             for (CandidatePitch& candidate : CandidatePitches) candidate.allowed = 0;
             drawCandidate();
         },
-        HasSubstr("Error: 4050"));
+        "Error: 4050");
 }
 
 TEST(DrawCandidate, ADrawnPitchOutsideTheScaleIsFatal)
@@ -190,7 +190,7 @@ TEST(DrawCandidate, ADrawnPitchOutsideTheScaleIsFatal)
             for (CandidatePitch& candidate : CandidatePitches) candidate.allowed = candidate.pitch == 61 ? 1 : 0;
             drawCandidate();
         },
-        HasSubstr("Error: 4060"));
+        "Error: 4060");
 }
 
 TEST(FreeMeasure, DrawsAllFourNotesFromTheWindowAroundWhereTheMelodyStood)
@@ -248,7 +248,7 @@ TEST(FreeMeasure, AMeasureWithoutASoundingNoteIsFatal)
 {
     const Measure silent = quarters(0, 0, 0, 0);
     EXPECT_EQ(lastSoundingPitch(silent), 0);
-    EXPECT_FATAL_REPORT(requireSoundingPitch(&silent, "Error: 4080"), HasSubstr("Error: 4080"));
+    EXPECT_FATAL_REPORT(requireSoundingPitch(&silent, "Error: 4080"), "Error: 4080");
 }
 
 TEST(LastSoundingPitch, SkipsTrailingRests)
@@ -322,13 +322,13 @@ TEST(Cadences, NoSoundingNoteBeforeThemIsFatal)
             Measure measure{};
             writeHalfCadence(3, composition, &silent, measure);
         },
-        HasSubstr("Error: 4090"));
+        "Error: 4090");
     EXPECT_FATAL_REPORT(
         {
             Measure measure{};
             writeFinalCadence(3, composition, &silent, measure);
         },
-        HasSubstr("Error: 4100"));
+        "Error: 4100");
 }
 
 TEST(Cadences, ACadenceAtPositionZeroIsFatal)
@@ -342,7 +342,7 @@ TEST(Cadences, ACadenceAtPositionZeroIsFatal)
                 currentPlan[0] = code;
                 fillMeasures(composition);
             },
-            HasSubstr(code == HalfCadenceCode ? "Error: 4090" : "Error: 4100"));
+            code == HalfCadenceCode ? "Error: 4090" : "Error: 4100");
     }
 }
 

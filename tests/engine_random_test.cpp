@@ -217,15 +217,17 @@ TEST(ReportError, NotFatalShowsAnErrorBoxAndReturnsOnceItIsDismissed)
 
 TEST(ReportError, FatalEndsWithStatusZeroKeepingWhatWasWritten)
 {
-    EXPECT_FATAL_REPORT((std::fputs("written before\n", stderr), reportError("Error: test 2", 1),
-                         std::fputs("never reached\n", stderr)),
-                        AllOf(HasSubstr("written before\nError: test 2\n"), Not(HasSubstr("never reached"))));
+    EXPECT_FATAL_REPORT_THAT((std::fputs("written before\n", stderr), reportError("Error: test 2", 1),
+                              std::fputs("never reached\n", stderr)),
+                             AllOf(HasSubstr("written before\n"), showedErrorBox("Error: test 2"),
+                                   Not(HasSubstr("never reached"))));
 }
 
 TEST(ReportError, FatalRunsNoExitHandlers)
 {
-    EXPECT_FATAL_REPORT((std::atexit([] { std::fputs("exit handler ran\n", stderr); }), reportError("Error: test 3", 1)),
-                        AllOf(HasSubstr("Error: test 3\n"), Not(HasSubstr("exit handler ran"))));
+    EXPECT_FATAL_REPORT_THAT(
+        (std::atexit([] { std::fputs("exit handler ran\n", stderr); }), reportError("Error: test 3", 1)),
+        AllOf(showedErrorBox("Error: test 3"), Not(HasSubstr("exit handler ran"))));
 }
 
 TEST(ReportError, FormattedMessagesGoThroughTheSharedBuffer)
@@ -233,7 +235,7 @@ TEST(ReportError, FormattedMessagesGoThroughTheSharedBuffer)
     EXPECT_EQ(messageBuffer.size(), 128U);
     EXPECT_FATAL_REPORT((std::snprintf(messageBuffer.data(), messageBuffer.size(), "Error 3002 %d\n", 1152),
                          reportError(messageBuffer.data(), 1)),
-                        HasSubstr("Error 3002 1152\n"));
+                        "Error 3002 1152\n");
 }
 
 }  // namespace

@@ -136,19 +136,19 @@ TEST(Split, AMeasureThatDoesNotLastAMeasureIsFatal)
             Measure measure = measureOf({{62, 384}, {64, 384}, {65, 384}}, {62, 64, 65, 65});
             splitRepeat(measure, 0);
         },
-        testing::HasSubstr("Error: 3005"));
+        "Error: 3005");
     EXPECT_FATAL_REPORT(
         {
             Measure measure = measureOf({{62, 384}, {64, 384}, {65, 384}}, {62, 64, 65, 65});
             splitStepUp(measure, 0);
         },
-        testing::HasSubstr("Error: 3006"));
+        "Error: 3006");
     EXPECT_FATAL_REPORT(
         {
             Measure measure = measureOf({{62, 384}, {64, 384}, {65, 384}}, {62, 64, 65, 65});
             splitSkipUp(measure, 1);
         },
-        testing::HasSubstr("Error: 3006"));
+        "Error: 3006");
 }
 
 TEST(Merge, TwoQuartersBecomeAHalfNoteOnTheBeatOfTheFirst)
@@ -212,7 +212,7 @@ TEST(Merge, AMeasureOfTheWrongLengthIsFatalWithItsSum)
             Measure measure = measureOf({{62, 384}, {64, 384}, {65, 384}}, {62, 64, 65, 65});
             mergeToHalf(measure, 0);
         },
-        testing::HasSubstr("Error 3002 1152\n"));
+        "Error 3002 1152\n");
 }
 
 TEST(Merge, AQuarterOffTheBeatIsFatal)
@@ -223,7 +223,7 @@ TEST(Merge, AQuarterOffTheBeatIsFatal)
             Measure measure = measureOf({{62, 192}, {64, 384}, {65, 384}, {67, 384}, {69, 192}}, {62, 64, 65, 67});
             mergeToHalf(measure, 1);
         },
-        testing::HasSubstr("Error: 3003"));
+        "Error: 3003");
 }
 
 TEST(MakeRest, SilencesAQuarterWhoseNeighbourBeforeIsAQuarter)

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "compose/compose.h"
 #include "compose/score.h"
 #include "sequencer/event_lists.h"
 #include "tests/support/allocation_control.inc"
 #include "tests/support/event_list_walk.h"
+#include "tests/support/unexpected_box.h"
 
 namespace {
 
@@ -154,6 +156,45 @@ TEST_F(EventLists, MergeTieFollowsListIndexNotInsertionOrder)
     EXPECT_EQ(describe(merged[7]), describe(off(0, 768, 0, 62)));
 }
 
+// The voices share channel 1: where voice 3 ends a key at the instant voice
+// 1 starts it, list-index order would put the note-off after the note-on and
+// silence voice 1's new note at once.
+TEST_F(EventLists, MergeKeepsANoteThatStartsWhereAnotherVoiceEndsIt)
+{
+    EventList& voice1 = eventLists[1];
+    appendNoteEvent(0, 1, voice1, 48, 96);
+    appendNoteEvent(384, 1, voice1, 48, 0);
+    appendNoteEvent(0, 1, voice1, 55, 96);
+    appendNoteEvent(384, 1, voice1, 55, 0);
+    EventList& voice3 = eventLists[3];
+    appendNoteEvent(0, 1, voice3, 55, 96);
+    appendNoteEvent(384, 1, voice3, 55, 0);
+    appendNoteEvent(0, 1, voice3, 62, 96);
+    appendNoteEvent(384, 1, voice3, 62, 0);
+    voice1.mergeFlag = 1;
+    voice3.mergeFlag = 1;
+    mergeEventLists(eventLists[4]);
+    expectEvents(eventLists[4], {on(0, 0, 1, 48, 96), on(0, 0, 1, 55, 96), off(384, 384, 1, 48), off(0, 384, 1, 55),
+                                 on(0, 384, 1, 55, 96), on(0, 384, 1, 62, 96), off(384, 768, 1, 55),
+                                 off(0, 768, 1, 62)});
+}
+
+// The same when the new note opens the instant (after a rest): the note-off
+// takes over the instant's distance.
+TEST_F(EventLists, MergeMovesANoteOffAheadOfTheInstantsFirstEvent)
+{
+    EventList& voice1 = eventLists[1];
+    appendNoteEvent(384, 1, voice1, 55, 96);
+    appendNoteEvent(384, 1, voice1, 55, 0);
+    EventList& voice2 = eventLists[2];
+    appendNoteEvent(0, 1, voice2, 55, 96);
+    appendNoteEvent(384, 1, voice2, 55, 0);
+    voice1.mergeFlag = 1;
+    voice2.mergeFlag = 1;
+    mergeEventLists(eventLists[4]);
+    expectEvents(eventLists[4], {on(0, 0, 1, 55, 96), off(384, 384, 1, 55), on(0, 384, 1, 55, 96), off(384, 768, 1, 55)});
+}
+
 TEST_F(EventLists, MergeOfOneListReproducesIt)
 {
     fillExampleA(7);
@@ -247,6 +288,20 @@ TEST_F(EventLists, BuildingTwiceGivesIdenticalLists)
     }
 }
 
+// A note count outside the track's room is never composed; the build reads
+// no further than the track holds, and a negative count reads nothing.
+TEST_F(EventLists, BuildReadsNoFurtherThanTheTrackHolds)
+{
+    fillRandomTracks(11);
+    Track& voice = composition.tracks[1];
+    for (ScoreNote& note : voice.notes) note = {60, 192, 96, 0};
+    voice.noteCount = trackCapacity + 25;
+    composition.tracks[2].noteCount = -3;
+    buildEventLists();
+    EXPECT_EQ(walkEvents(eventLists[1]).size(), 1u + 2u * trackCapacity);
+    EXPECT_EQ(walkEvents(eventLists[2]).size(), 1u);
+}
+
 TEST_F(EventLists, ResetEmptiesEveryListAndClearsFlags)
 {
     fillRandomTracks(2);
@@ -338,6 +393,34 @@ TEST_F(EventLists, MemoryExhaustionAtAnyPointLeavesWellFormedLists)
         EXPECT_EQ(allocationControl.live, live);
     }
     EXPECT_GT(allocationControl.nothrowFailures, 0);
+}
+
+// A whole Compose with memory running out part way: compose completes and
+// returns 0, and every list it leaves is well-formed with its notes ended.
+TEST_F(EventLists, ComposeCompletesWhenMemoryRunsOut)
+{
+    failOnAnyMessageBox();
+    fixSeedSeconds(1'700'000'000);
+    ASSERT_EQ(compose(4, 1, 2, 73, 24), 0);
+    long allocations = 0;
+    for (int t = 0; t <= 4; ++t) allocations += 2 * static_cast<long>(walkEvents(eventLists[t]).size());
+    for (long succeeding : {0L, 1L, allocations / 3, allocations / 2, allocations - 1}) {
+        SCOPED_TRACE(succeeding);
+        fixSeedSeconds(1'700'000'000);
+        {
+            NothrowFailureAfter failing(succeeding);
+            EXPECT_EQ(compose(4, 1, 2, 73, 24), 0);
+        }
+        EXPECT_GT(composition.tracks[0].noteCount, 0);
+        for (int t = 0; t < eventListCount; ++t) {
+            SCOPED_TRACE(t);
+            ASSERT_EQ(ringFault(eventLists[t]), "");
+            EXPECT_EQ(pairingFault(walkEvents(eventLists[t])), "");
+        }
+        EXPECT_EQ(eventLists[0].playFlag, 1);
+        EXPECT_EQ(eventLists[4].playFlag, 1);
+    }
+    useClockForSeed();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTimer>
 #include <thread>
@@ -101,6 +102,21 @@ TEST_F(MainWindow, CreateDeliversCreateDuringTheCallThenSize)
     EXPECT_LT(client.bottom, 480);
     EXPECT_GT(charWidth, 0);
     EXPECT_GT(lineHeight, charWidth);
+    DestroyWindow(window);
+}
+
+TEST_F(MainWindow, TextMetricsAreThoseOfTheWindowsFont)
+{
+    HWND window = create();
+    const QFontMetrics fm(qtClientOf(window)->font());
+    EXPECT_EQ(charWidth, fm.averageCharWidth());
+    EXPECT_EQ(lineHeight, fm.height() + std::max(0, fm.leading()));
+    HDC dc = GetDC(window);
+    TEXTMETRICA metrics{};
+    ASSERT_TRUE(GetTextMetricsA(dc, &metrics));
+    EXPECT_EQ(metrics.tmAscent + metrics.tmDescent, metrics.tmHeight);
+    EXPECT_FALSE(TextOutA(dc, 0, 0, "x", 1));  // outside WM_PAINT nothing is painted
+    EXPECT_EQ(ReleaseDC(window, dc), 1);
     DestroyWindow(window);
 }
 

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev fonts-dejavu-core
-  libfluidsynth-dev librtmidi-dev
+  libfluidsynth-dev librtmidi-dev libasound2-dev libjack-jackd2-dev libsdl2-dev
   fluid-soundfont-gm
 )
 if [ "${1:-}" = "--test" ]; then

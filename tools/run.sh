@@ -6,8 +6,4 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)"
-if [ -x build/shell/velorin ]; then
-  exec build/shell/velorin "$@"
-fi
-# Until the main window exists, show one composition from the score tool.
-exec build/tools/velorin-score "$@"
+exec build/shell/velorin "$@"

@@ -69,6 +69,30 @@ std::string describe(const WalkedEvent& event)
            std::to_string(event.byte0) + ", " + std::to_string(event.byte1) + "}";
 }
 
+// Within one instant, a note-off goes just before the first note-on of its
+// channel and key, so that it ends the older note and not the new one.
+static void noteOffsBeforeTheirKeysStart(std::vector<WalkedEvent>& events)
+{
+    std::size_t begin = 0;
+    while (begin < events.size()) {
+        std::size_t end = begin;
+        while (end < events.size() && events[end].time == events[begin].time) ++end;
+        for (std::size_t i = begin; i < end; ++i) {
+            const WalkedEvent off = events[i];
+            if (off.kind != Note || off.byte1 != 0) continue;
+            for (std::size_t j = begin; j < i; ++j) {
+                const WalkedEvent& on = events[j];
+                if (on.kind == Note && on.byte1 != 0 && on.channel == off.channel && on.byte0 == off.byte0) {
+                    events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
+                    events.insert(events.begin() + static_cast<std::ptrdiff_t>(j), off);
+                    break;
+                }
+            }
+        }
+        begin = end;
+    }
+}
+
 std::vector<WalkedEvent> expectedMerge(const std::vector<int>& sources)
 {
     struct Placed {
@@ -84,14 +108,29 @@ std::vector<WalkedEvent> expectedMerge(const std::vector<int>& sources)
         return x.list < y.list;
     });
     std::vector<WalkedEvent> merged;
+    for (const Placed& p : placed) merged.push_back(p.event);
+    noteOffsBeforeTheirKeysStart(merged);
     std::int64_t previous = 0;
-    for (const Placed& p : placed) {
-        WalkedEvent event = p.event;
+    for (WalkedEvent& event : merged) {
         event.delta = static_cast<std::uint32_t>(event.time - previous);
         previous = event.time;
-        merged.push_back(event);
     }
     return merged;
+}
+
+std::string cutNoteFault(const std::vector<WalkedEvent>& events)
+{
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const WalkedEvent& on = events[i];
+        if (on.kind != Note || on.byte1 == 0) continue;
+        for (std::size_t j = i + 1; j < events.size() && events[j].time == on.time; ++j) {
+            const WalkedEvent& off = events[j];
+            if (off.kind == Note && off.byte1 == 0 && off.channel == on.channel && off.byte0 == on.byte0) {
+                return "note cut at its start: " + describe(on);
+            }
+        }
+    }
+    return {};
 }
 
 void fillRandomTracks(unsigned seed)

@@ -32,9 +32,15 @@ std::string pairingFault(const std::vector<WalkedEvent>& events);
 
 std::string describe(const WalkedEvent& event);
 
+// Empty unless a note-on is followed, at the same instant, by a note-off of
+// its channel and key: a synthesiser would silence the note as it starts.
+std::string cutNoteFault(const std::vector<WalkedEvent>& events);
+
 // What merging the given lists of eventLists must give: their events by
 // absolute time, ties in list-index order and then in each list's order,
-// each carrying the distance from the event before it.
+// except that a note-off goes just before the first note-on of its channel
+// and key at the same instant; each event carries the distance from the
+// event before it.
 std::vector<WalkedEvent> expectedMerge(const std::vector<int>& sources);
 
 // Tracks 0 to 3 of the Composition as an engine might leave them: random

@@ -1,8 +1,15 @@
-// For fatal paths tested in a child process: the error box is answered with
-// OK as a user would, so the report goes on to end the process.
+// For fatal paths tested in a child process. The child answers the error box
+// with OK as a user would, after writing what the box showed to the error
+// output; the parent checks that and the exit status 0.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <cstdio>
+#include <string>
 
 #include "platform/qt_application.h"
 #include "tests/support/modal_answer.h"
@@ -10,16 +17,32 @@
 inline void answerTheErrorBox()
 {
     startQtApplication();
-    pressOkOnNextMessageBox();
+    whenModalOpens([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr || box->button(QMessageBox::Ok) == nullptr) return;
+        const bool onlyOk = box->standardButtons() == QMessageBox::StandardButtons(QMessageBox::Ok);
+        std::fprintf(stderr, "[box \"%s\" \"%s\" %s%s]\n", box->windowTitle().toLocal8Bit().constData(),
+                     box->text().toLocal8Bit().constData(), box->icon() == QMessageBox::Critical ? "error" : "other",
+                     onlyOk ? " ok" : "");
+        std::fflush(stderr);
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+// The child's error box was captioned "Velorin", had the error icon and
+// only OK, and held exactly this text.
+inline testing::Matcher<const std::string&> showedErrorBox(const std::string& text)
+{
+    return testing::HasSubstr("[box \"Velorin\" \"" + text + "\" error ok]");
 }
 
 // A death test's child runs in a freshly started copy of the test program,
 // so that a Qt application of the parent is never forked.
 inline void runDeathTestsInAFreshProcess() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
-// The statement must end the process with exit status 0 after showing the
-// message (a matcher or a regular expression of the error output).
-#define EXPECT_FATAL_REPORT(statement, message)                                                   \
+// The statement must show the error box with the matcher's output and end
+// the process with exit status 0.
+#define EXPECT_FATAL_REPORT_THAT(statement, matcher)                                              \
     do {                                                                                          \
         runDeathTestsInAFreshProcess();                                                           \
         EXPECT_EXIT(                                                                              \
@@ -27,5 +50,9 @@ inline void runDeathTestsInAFreshProcess() { GTEST_FLAG_SET(death_test_style, "t
                 answerTheErrorBox();                                                              \
                 statement;                                                                        \
             },                                                                                    \
-            ::testing::ExitedWithCode(0), message);                                               \
+            ::testing::ExitedWithCode(0), matcher);                                               \
     } while (0)
+
+// The statement must show exactly this text in the error box and end the
+// process with exit status 0.
+#define EXPECT_FATAL_REPORT(statement, text) EXPECT_FATAL_REPORT_THAT(statement, showedErrorBox(text))

@@ -1,0 +1,19 @@
+// The sound libraries under the MIDI backends (ALSA, JACK, SDL), private to
+// the layer. While a device opens, their own messages about a card, server
+// or driver that is not there are kept off stderr: looking for an output
+// that is missing is a step of the search, and the open says in one line of
+// its own what came of it.
+#pragma once
+
+struct QuietSoundLibraries {
+    QuietSoundLibraries();
+    ~QuietSoundLibraries();
+    QuietSoundLibraries(const QuietSoundLibraries&) = delete;
+    QuietSoundLibraries& operator=(const QuietSoundLibraries&) = delete;
+};
+
+// Makes SDL's audio subsystem ready for FluidSynth's sdl2 driver, which
+// does not start it itself. Returns 1 when it is ready; each success must be
+// matched by releaseSdlAudio.
+int takeSdlAudio();
+void releaseSdlAudio();

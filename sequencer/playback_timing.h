@@ -1,0 +1,25 @@
+// The chain's own account of its timing, for the timing benchmark: for each
+// event it sets, the moment it asked for (the steady clock just before
+// timeSetEvent, plus the delay), and when the event's callback began. A fixed
+// table, so keeping it neither allocates nor waits; play empties it. Read it
+// once playbackChainLive() has returned 0.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+struct ChainEventTiming {
+    std::int64_t askedNs;   // steady clock, nanoseconds
+    std::int64_t firedNs;   // 0: the event never fired (cancelled, or the table was full)
+};
+
+constexpr std::int32_t chainTimingCapacity = 8192;
+
+// Called by play before it sets the first event, and by each callback.
+void beginChainTiming();
+void noteEventAsked(UINT delayMs);
+void noteEventFired();
+
+std::int32_t chainTimingCount();
+ChainEventTiming chainTimingAt(std::int32_t index);

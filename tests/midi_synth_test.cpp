@@ -1,0 +1,186 @@
+// The embedded synthesiser with the real FluidSynth and the installed
+// SoundFont: rendering into a WAV file in real time, the default output on
+// this machine, and the failures of a missing SoundFont or file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/multimedia.h"
+#include "platform/multimedia_testing.h"
+#include "tests/support/artifact_path.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+int lineCount(const std::string& text)
+{
+    int lines = 0;
+    for (const char c : text) lines += c == '\n' ? 1 : 0;
+    return lines;
+}
+
+struct Wav {
+    int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
+    std::uint32_t riffSize = 0;
+    std::uint32_t dataSize = 0;
+    std::size_t fileSize = 0;
+    std::vector<std::int16_t> samples;   // interleaved
+};
+
+std::uint32_t littleEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; i--) value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+bool readWav(const std::string& path, Wav* wav)
+{
+    std::ifstream stream(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0 ||
+        std::memcmp(bytes.data() + 36, "data", 4) != 0 || littleEndian(bytes, 20, 2) != 1)
+        return false;
+    wav->fileSize = bytes.size();
+    wav->riffSize = littleEndian(bytes, 4, 4);
+    wav->channels = static_cast<int>(littleEndian(bytes, 22, 2));
+    wav->sampleRate = static_cast<int>(littleEndian(bytes, 24, 4));
+    wav->bitsPerSample = static_cast<int>(littleEndian(bytes, 34, 2));
+    wav->dataSize = littleEndian(bytes, 40, 4);
+    wav->samples.resize((bytes.size() - 44) / 2);
+    std::memcpy(wav->samples.data(), bytes.data() + 44, wav->samples.size() * 2);
+    return true;
+}
+
+double rms(const Wav& wav, double fromMs, double toMs)
+{
+    const auto frameAt = [&wav](double ms) {
+        return static_cast<std::size_t>(ms * wav.sampleRate / 1000.0) * static_cast<std::size_t>(wav.channels);
+    };
+    const std::size_t from = frameAt(fromMs);
+    const std::size_t to = std::min(frameAt(toMs), wav.samples.size());
+    double sum = 0;
+    for (std::size_t i = from; i < to; i++) sum += double(wav.samples[i]) * wav.samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
+class MidiSynth : public testing::Test {
+protected:
+    void SetUp() override { unsetenv("VELORIN_SOUNDFONT"); }
+    void TearDown() override
+    {
+        unsetenv("VELORIN_SOUNDFONT");
+        unsetenv("VELORIN_MIDI_OUT");
+    }
+};
+
+TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
+{
+    const std::string path = artifactPath("synth_render.wav");
+    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    HMIDIOUT device = nullptr;
+    const Clock::time_point openStarted = Clock::now();
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const Clock::time_point opened = Clock::now();
+    std::printf("synth:FILE.wav opened in %.1f ms\n", msBetween(openStarted, opened));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double noteOnMs = msBetween(opened, Clock::now());
+    ASSERT_EQ(midiOutShortMsg(device, 0x00C0), MMSYSERR_NOERROR);      // piano on channel 0
+    ASSERT_EQ(midiOutShortMsg(device, 0x7F3C90), MMSYSERR_NOERROR);    // middle C, velocity 127
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Clock::time_point closing = Clock::now();
+    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    const double openMs = msBetween(opened, closing);
+
+    Wav wav;
+    ASSERT_TRUE(readWav(path, &wav));
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.bitsPerSample, 16);
+    ASSERT_GT(wav.sampleRate, 0);
+    EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
+    EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
+    const double lengthMs = 1000.0 * (wav.dataSize / 4) / wav.sampleRate;
+    std::printf("open for %.1f ms, rendered %.1f ms\n", openMs, lengthMs);
+    EXPECT_NEAR(lengthMs, openMs, 10.0);
+    const double before = rms(wav, 0, noteOnMs - 10);
+    const double after = rms(wav, noteOnMs + 20, noteOnMs + 400);
+    std::printf("RMS before the note %.1f, after %.1f\n", before, after);
+    EXPECT_LT(before, 4.0);   // FluidSynth dithers its 16-bit output by a bit
+    EXPECT_GT(after, 300.0);
+}
+
+TEST_F(MidiSynth, MissingSoundFontFailsWithOneLine)
+{
+    setenv("VELORIN_SOUNDFONT", "/nonexistent", 1);
+    const std::string render = "synth:" + artifactPath("synth_missing_font.wav");
+    for (const char* setting : {"", "synth", render.c_str()}) {
+        SCOPED_TRACE(setting);
+        setenv("VELORIN_MIDI_OUT", setting, 1);
+        HMIDIOUT device = nullptr;
+        testing::internal::CaptureStderr();
+        const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_NE(result, MMSYSERR_NOERROR);
+        EXPECT_EQ(device, nullptr);
+        EXPECT_EQ(error.rfind("midiOutOpen: ", 0), 0u) << error;
+        EXPECT_EQ(lineCount(error), 1) << error;
+        EXPECT_NE(error.find("/nonexistent"), std::string::npos) << error;
+    }
+}
+
+TEST_F(MidiSynth, UnwritableRenderingFailsAtOpen)
+{
+    setenv("VELORIN_MIDI_OUT", ("synth:" + artifactPath("no-such-directory/x.wav")).c_str(), 1);
+    HMIDIOUT device = nullptr;
+    testing::internal::CaptureStderr();
+    const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(result, MMSYSERR_NOERROR);
+    EXPECT_EQ(lineCount(error), 1) << error;
+    EXPECT_NE(error.find("no-such-directory"), std::string::npos) << error;
+}
+
+// Whether this machine has a sound card or not, the default output either
+// plays or fails with one line, and does so promptly.
+TEST_F(MidiSynth, DefaultOutputPlaysOrFailsPromptly)
+{
+    unsetenv("VELORIN_MIDI_OUT");
+    HMIDIOUT device = nullptr;
+    testing::internal::CaptureStderr();
+    const Clock::time_point started = Clock::now();
+    const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+    const double openMs = msBetween(started, Clock::now());
+    const std::string error = testing::internal::GetCapturedStderr();
+    std::printf("default output: %s after %.1f ms %s\n", result == MMSYSERR_NOERROR ? "opened" : "failed", openMs,
+                error.c_str());
+    EXPECT_LT(openMs, 3000.0);
+    if (result != MMSYSERR_NOERROR) {
+        EXPECT_EQ(device, nullptr);
+        EXPECT_EQ(lineCount(error), 1) << error;
+        EXPECT_NE(error.find("midiOutOpen: no audio driver opened"), std::string::npos) << error;
+        return;
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(midiOutShortMsg(device, 0x7F3C90), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+}
+
+} // namespace

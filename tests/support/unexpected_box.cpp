@@ -1,0 +1,23 @@
+#include "tests/support/unexpected_box.h"
+
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/qt_application.h"
+#include "tests/support/modal_answer.h"
+
+void failOnAnyMessageBox()
+{
+    if (!startQtApplication()) {
+        std::fprintf(stderr, "FAILED: no Qt application for the error box watch\n");
+        std::_Exit(1);
+    }
+    whenModalOpens([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        std::fprintf(stderr, "FAILED: an unexpected box opened: \"%s\"\n",
+                     box != nullptr ? box->text().toLocal8Bit().constData() : "(not a message box)");
+        std::fflush(stderr);
+        std::_Exit(1);
+    });
+}

@@ -1,0 +1,29 @@
+// Reads a RIFF WAVE file and finds in it what a listener would: where notes
+// begin (an energy envelope in short frames) and which pitch a held note has
+// (the YIN difference function). For checking the real synthesiser's output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct WavAudio {
+    int sampleRate = 0;
+    std::vector<float> samples;   // mono: the channels averaged, -1..1
+};
+
+// PCM 16, 24 or 32 bit, or 32-bit float, any channel count. False with the
+// reason in error when the file cannot be read.
+bool readWav(const std::string& path, WavAudio& audio, std::string& error);
+
+// Onsets in milliseconds: frames of frameMs whose energy rises above
+// riseRatio times the mean of the preceding frames and above floorDb below
+// the loudest frame. One onset per rise: a rise must fall back before the
+// next one counts.
+std::vector<double> findOnsets(const WavAudio& audio, double frameMs, double riseRatio, double floorDb);
+
+// The fundamental in Hz of the audio between fromMs and toMs, or 0 when no
+// clear period is found between minHz and maxHz.
+double fundamentalHz(const WavAudio& audio, double fromMs, double toMs, double minHz, double maxHz);
+
+// The frequency of a MIDI key (69 = A 440 Hz).
+double keyFrequency(int key);

@@ -1,0 +1,154 @@
+// Menu 106: its items, ids, captions, mnemonics and states, and switching
+// items with EnableMenuItem.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <vector>
+
+#include "platform/qt_access.h"
+#include "platform/qt_application.h"
+#include "platform/user_interface.h"
+
+namespace {
+
+std::vector<int> commands;
+
+LRESULT commandProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND) {
+        commands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class MenuResource : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(startQtApplication());
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXA windowClass{};
+            windowClass.cbSize = sizeof windowClass;
+            windowClass.lpfnWndProc = commandProc;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+            windowClass.lpszMenuName = MAKEINTRESOURCEA(106);
+            windowClass.lpszClassName = "VelorinMenuTest";
+            ASSERT_NE(RegisterClassExA(&windowClass), 0);
+            registered = true;
+        }
+        window = CreateWindowExA(0, "VelorinMenuTest", "Velorin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        commands.clear();
+    }
+    void TearDown() override { DestroyWindow(window); }
+    HWND window = nullptr;
+};
+
+struct MenuRow {
+    const char* popup;
+    const char* item;
+    UINT id;
+    bool enabled;
+};
+// popup       item            id     enabled at start
+constexpr MenuRow menuRows[] = {
+    {"&File", "&Save", 40002, false},       {"&File", "&Save As...", 40007, false},
+    {"&Options", "&Tempo", 40014, true},    {"&Options", "&Voices", 40012, true},
+    {"&Options", "&Key", 40015, true},      {"&Options", "&Style", 40001, true},
+    {"&Run", "&Compose", 40009, true},      {"&Run", "&Play", 40010, false},
+    {"&Run", "&Stop", 40011, false},        {"&Help", "&Contents", 40004, true},
+    {"&Help", "&About", 40005, true},
+};
+
+TEST_F(MenuResource, ItemsIdsCaptionsAndStartStates)
+{
+    HMENU menu = GetMenu(window);
+    ASSERT_NE(menu, nullptr);
+    QMenuBar* bar = qtMenuBarOf(menu);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(qtWidgetOf(window)));
+    const QList<QAction*> popups = bar->actions();
+    ASSERT_EQ(popups.size(), 4);
+    const char* titles[] = {"&File", "&Options", "&Run", "&Help"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(popups[i]->text(), titles[i]);
+    int row = 0;
+    for (QAction* popup : popups) {
+        for (QAction* action : popup->menu()->actions()) {
+            ASSERT_LT(row, static_cast<int>(std::size(menuRows)));
+            const MenuRow& expected = menuRows[row++];
+            SCOPED_TRACE(expected.item);
+            EXPECT_EQ(popup->text(), expected.popup);
+            EXPECT_EQ(action->text(), expected.item);
+            EXPECT_EQ(qtMenuActionOf(menu, expected.id), action);
+            EXPECT_EQ(action->isEnabled(), expected.enabled);
+        }
+    }
+    EXPECT_EQ(row, static_cast<int>(std::size(menuRows)));
+}
+
+TEST_F(MenuResource, MnemonicsAreAltAndTheMarkedLetter)
+{
+    QMenuBar* bar = qtMenuBarOf(GetMenu(window));
+    const QKeySequence expected[] = {QKeySequence("Alt+F"), QKeySequence("Alt+O"), QKeySequence("Alt+R"),
+                                     QKeySequence("Alt+H")};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(QKeySequence::mnemonic(bar->actions()[i]->text()), expected[i]);
+    }
+    EXPECT_EQ(QKeySequence::mnemonic(qtMenuActionOf(GetMenu(window), 40009)->text()), QKeySequence("Alt+C"));
+}
+
+TEST_F(MenuResource, AltAndTheMnemonicOpenThePopupAndTheItemsLetterChoosesIt)
+{
+    ShowWindow(window, SW_SHOWNORMAL);
+    QWidget* frame = qtWidgetOf(window);
+    frame->activateWindow();
+    QApplication::processEvents();
+    QMenuBar* bar = qtMenuBarOf(GetMenu(window));
+    // Alt+R as the user types it, to the window that has the focus.
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : frame;
+    QKeyEvent altR(QEvent::KeyPress, Qt::Key_R, Qt::AltModifier, "r");
+    QKeyEvent altRUp(QEvent::KeyRelease, Qt::Key_R, Qt::AltModifier, "r");
+    QApplication::sendEvent(target, &altR);
+    QApplication::sendEvent(target, &altRUp);
+    QApplication::processEvents();
+    QMenu* run = bar->actions()[2]->menu();
+    ASSERT_TRUE(run->isVisible());
+    QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c");
+    QApplication::sendEvent(run, &c);
+    QApplication::processEvents();
+    EXPECT_EQ(commands, (std::vector<int>{40009}));
+    EXPECT_FALSE(run->isVisible());
+}
+
+TEST_F(MenuResource, ChoosingAnItemSendsItsCommand)
+{
+    HMENU menu = GetMenu(window);
+    qtMenuActionOf(menu, 40009)->trigger();
+    qtMenuActionOf(menu, 40005)->trigger();
+    EXPECT_EQ(commands, (std::vector<int>{40009, 40005}));
+}
+
+TEST_F(MenuResource, EnableMenuItemSwitchesAndAnswersThePreviousState)
+{
+    HMENU menu = GetMenu(window);
+    EXPECT_EQ(EnableMenuItem(menu, 40010, MF_ENABLED), static_cast<BOOL>(MF_GRAYED));
+    EXPECT_TRUE(qtMenuActionOf(menu, 40010)->isEnabled());
+    EXPECT_EQ(EnableMenuItem(menu, 40010, MF_ENABLED), static_cast<BOOL>(MF_ENABLED));
+    EXPECT_EQ(EnableMenuItem(menu, 40009, MF_GRAYED), static_cast<BOOL>(MF_ENABLED));
+    EXPECT_FALSE(qtMenuActionOf(menu, 40009)->isEnabled());
+    EXPECT_EQ(EnableMenuItem(menu, 12345, MF_GRAYED), -1);
+    EXPECT_EQ(EnableMenuItem(nullptr, 40009, MF_ENABLED), -1);
+    // A grayed item cannot be chosen.
+    qtMenuActionOf(menu, 40009)->trigger();
+    EXPECT_TRUE(commands.empty());
+}
+
+}  // namespace
