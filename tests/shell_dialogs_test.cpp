@@ -62,6 +62,9 @@ TEST_F(Dialogs, EachOpensWithTheDefaultChoiceChecked)
                 const bool expected =
                     std::find(c.checkedAtStart.begin(), c.checkedAtStart.end(), id) != c.checkedAtStart.end();
                 EXPECT_EQ(isChecked(dialog, id), expected);
+                // the caption is not cut off
+                QAbstractButton* button = dialogButton(dialog, id);
+                EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
             }
             saveArtefact(dialog, c.artefact);
             closeDialog(dialog, Closing::CancelButton);
