@@ -78,4 +78,19 @@ TEST_F(Lifecycle, ClosingTheWindowDuringPlaybackEndsTheProgramWithZero)
                 testing::ExitedWithCode(0), noErrorReported);
 }
 
+// Where no window can be made (here: no display at all), the program says
+// so and ends with a failure rather than waiting in a loop for ever.
+TEST_F(Lifecycle, NoMainWindowEndsTheProgramWithAMessage)
+{
+    EXPECT_EXIT(
+        {
+            unsetenv("QT_QPA_PLATFORM");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            char commandLine[] = "";
+            std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+        },
+        testing::ExitedWithCode(1), "The main window could not be created.");
+}
+
 }  // namespace
