@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <vector>
 
 #include "sequencer/playback.h"
 #include "shell/main_window.h"
@@ -122,6 +123,41 @@ TEST_F(Play, OptionsStayAvailableDuringPlayback)
     });
     EXPECT_EQ(settings.tempo, 200);
     EXPECT_TRUE(currentStates() == playingStates) << describe(currentStates());
+}
+
+// The gaps between the instants of a recording, in milliseconds: messages
+// closer together than 20 ms belong to one instant.
+std::vector<double> instantGaps(const SmfFile& file)
+{
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < file.messages.size(); ++i) {
+        const double gap = file.messages[i].ms - file.messages[i - 1].ms;
+        if (gap >= 20.0) gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+// A playback keeps the tempo it was started with: at 100 the shortest
+// distance, an eighth, lasts 300 ms, where at 200 it would last 150.
+TEST_F(Play, TempoChosenDuringPlaybackWaitsForTheNextPlay)
+{
+    chooseMenuItem(commandCompose);
+    chooseMenuItem(commandPlay);
+    answerDialog(commandTempo, [](QWidget* dialog) {
+        clickDialogButton(dialog, 1014);  // 200
+        closeDialog(dialog, Closing::OkButton);
+    });
+    ASSERT_EQ(settings.tempo, 200);
+    pumpEvents(3500);
+    chooseMenuItem(commandStop);
+    pumpEvents(1000);  // the pending event closes the device and writes the file
+
+    SmfFile file{};
+    std::string error;
+    ASSERT_EQ(readSmfFile(recording().c_str(), &file, &error), 1) << error;
+    const std::vector<double> gaps = instantGaps(file);
+    ASSERT_GE(gaps.size(), 3u);
+    for (double gap : gaps) EXPECT_GE(gap, 290.0);
 }
 
 // A tempo chosen after Compose applies to the next Play. At 200 a piece of
