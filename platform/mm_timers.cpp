@@ -75,6 +75,8 @@ TimerState& timers()
 }
 
 std::atomic<std::int32_t> faultCountdown{0};
+std::atomic<UINT> capsMinOverride{0};
+std::atomic<UINT> capsMaxOverride{0};
 std::atomic<std::int64_t> appliedSlackNs{0};
 std::atomic<std::int32_t> realTime{0};
 
@@ -192,8 +194,9 @@ RaisedPeriod* raisedRow(TimerState& state, UINT period)
 MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size)
 {
     if (caps == nullptr || size < sizeof(TIMECAPS)) return TIMERR_NOCANDO;
-    caps->wPeriodMin = minPeriodMs;
-    caps->wPeriodMax = maxPeriodMs;
+    const bool overridden = capsMaxOverride.load() != 0;
+    caps->wPeriodMin = overridden ? capsMinOverride.load() : minPeriodMs;
+    caps->wPeriodMax = overridden ? capsMaxOverride.load() : maxPeriodMs;
     return TIMERR_NOERROR;
 }
 
@@ -258,6 +261,12 @@ MMRESULT timeKillEvent(UINT timerId)
 }
 
 // ---- for tests ----
+
+void overrideTimeCaps(UINT periodMin, UINT periodMax)
+{
+    capsMinOverride.store(periodMin);
+    capsMaxOverride.store(periodMax);
+}
 
 void failNthTimeSetEvent(std::int32_t n) { faultCountdown.store(n > 0 ? n : 0); }
 

@@ -29,6 +29,11 @@ std::int32_t openMidiDeviceCount();
 
 // ---- timers ----
 
+// Makes timeGetDevCaps report these periods instead of the layer's own, to
+// try how a caller copes with other devices; (0, 0) restores the truth.
+// The periods that timeBeginPeriod and timeSetEvent accept do not change.
+void overrideTimeCaps(UINT periodMin, UINT periodMax);
+
 // Makes the n-th next call of timeSetEvent fail (n = 1: the very next one);
 // 0 cancels a pending fault.
 void failNthTimeSetEvent(std::int32_t n);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "platform/multimedia.h"
 #include "platform/multimedia_testing.h"
@@ -24,8 +25,11 @@ class MidiPort : public testing::Test {
 protected:
     void SetUp() override
     {
+        // One name per process: test programs running side by side on one
+        // server must not find each other's port.
+        portName = "velorin-test-in-" + std::to_string(getpid());
         std::array<char, 200> why{};
-        input = openTestJackInput("velorin-test-in", why.data(), static_cast<std::int32_t>(why.size()));
+        input = openTestJackInput(portName.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
         if (input == nullptr) GTEST_SKIP() << "no JACK MIDI port to test against: " << why.data();
     }
     void TearDown() override
@@ -47,11 +51,12 @@ protected:
     }
 
     TestMidiInput* input = nullptr;
+    std::string portName;
 };
 
 TEST_F(MidiPort, SendsToTheNamedJackPortAndEndsItsNotesOnClose)
 {
-    setenv("VELORIN_MIDI_OUT", "port:velorin-test-in", 1);
+    setenv("VELORIN_MIDI_OUT", ("port:" + portName).c_str(), 1);
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutShortMsg(device, 0x0015C1), MMSYSERR_NOERROR);   // program 21 on channel 1
@@ -71,7 +76,7 @@ TEST_F(MidiPort, SendsToTheNamedJackPortAndEndsItsNotesOnClose)
         {3, {0x81, 0x40, 0x40}},
     };
     for (const Expected& wanted : expected) {
-        SCOPED_TRACE(wanted.bytes[0]);
+        SCOPED_TRACE(static_cast<int>(wanted.bytes[0]));
         const Received got = receive();
         ASSERT_EQ(got.length, wanted.length);
         for (int i = 0; i < wanted.length; i++) EXPECT_EQ(got.bytes[static_cast<std::size_t>(i)], wanted.bytes[static_cast<std::size_t>(i)]);

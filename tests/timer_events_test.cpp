@@ -52,6 +52,7 @@ protected:
     void TearDown() override
     {
         failNthTimeSetEvent(0);
+        overrideTimeCaps(0, 0);
         EXPECT_EQ(waitUntilTimerIdle(5000), 1);
     }
 };
@@ -65,6 +66,19 @@ TEST_F(TimerEvents, CapsReportTheTruePeriods)
     EXPECT_EQ(sizeof(TIMECAPS), 8u);
     EXPECT_EQ(timeGetDevCaps(&caps, sizeof(caps) - 1), TIMERR_NOCANDO);
     EXPECT_EQ(timeGetDevCaps(nullptr, sizeof(caps)), TIMERR_NOCANDO);
+}
+
+TEST_F(TimerEvents, CapsCanBeOverriddenForTests)
+{
+    overrideTimeCaps(10, 100);
+    TIMECAPS caps{0, 0};
+    ASSERT_EQ(timeGetDevCaps(&caps, sizeof(caps)), TIMERR_NOERROR);
+    EXPECT_EQ(caps.wPeriodMin, 10u);
+    EXPECT_EQ(caps.wPeriodMax, 100u);
+    overrideTimeCaps(0, 0);
+    ASSERT_EQ(timeGetDevCaps(&caps, sizeof(caps)), TIMERR_NOERROR);
+    EXPECT_EQ(caps.wPeriodMin, 1u);
+    EXPECT_EQ(caps.wPeriodMax, 1000000u);
 }
 
 TEST_F(TimerEvents, PeriodsAreCountedAndMustBalance)

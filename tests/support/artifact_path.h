@@ -1,6 +1,6 @@
 // Where a test writes the files it makes (recordings, renderings): the
-// directory that ctest names in VELORIN_TEST_ARTIFACTS, else gtest's
-// temporary directory.
+// directory that ctest names in VELORIN_TEST_ARTIFACTS, else a directory of
+// this process's own in gtest's temporary directory.
 #pragma once
 
 #include <string>
