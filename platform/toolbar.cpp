@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QStyle>
 #include <QToolBar>
@@ -66,6 +68,39 @@ void fitToParent(Window* toolbar)
     bar->setGeometry(0, 0, parent->width(), bar->sizeHint().height());
 }
 
+// A disabled button shows the program's image etched, as classic toolbars
+// do: the shape in the shadow colour over its highlight one pixel down and
+// right. Qt's own disabled rendering only lightens black a little, which is
+// hard to tell from enabled.
+QIcon iconWithEtchedDisabled(const QImage& image)
+{
+    const QPalette palette = QApplication::palette();
+    QImage shape = image.convertToFormat(QImage::Format_ARGB32);
+    QImage shadow = shape;
+    QImage highlight = shape;
+    for (int y = 0; y < shape.height(); ++y) {
+        for (int x = 0; x < shape.width(); ++x) {
+            const int alpha = qAlpha(shape.pixel(x, y));
+            QColor dark = palette.color(QPalette::Active, QPalette::Dark);
+            QColor light = palette.color(QPalette::Active, QPalette::Light);
+            dark.setAlpha(alpha);
+            light.setAlpha(alpha);
+            shadow.setPixel(x, y, dark.rgba());
+            highlight.setPixel(x, y, light.rgba());
+        }
+    }
+    QImage etched(shape.size(), QImage::Format_ARGB32);
+    etched.fill(Qt::transparent);
+    {
+        QPainter painter(&etched);
+        painter.drawImage(1, 1, highlight);
+        painter.drawImage(0, 0, shadow);
+    }
+    QIcon icon(QPixmap::fromImage(shape));
+    icon.addPixmap(QPixmap::fromImage(etched), QIcon::Disabled);
+    return icon;
+}
+
 LRESULT addBitmap(Window* toolbar, int count, const TBADDBITMAP* added)
 {
     if (added == nullptr || count < 0) return -1;
@@ -80,7 +115,7 @@ LRESULT addBitmap(Window* toolbar, int count, const TBADDBITMAP* added)
     if (added->hInst != nullptr || bitmap == nullptr || bitmap->kind != GdiKind::Bitmap) return -1;
     for (int i = 0; i < count; ++i) {
         const QImage part = bitmap->image.copy(i * imageWidth, 0, imageWidth, bitmap->image.height());
-        toolbar->images.push_back(QIcon(QPixmap::fromImage(part)));
+        toolbar->images.push_back(iconWithEtchedDisabled(part));
     }
     return first;
 }

@@ -53,8 +53,13 @@ int runMessageLoop()
     return static_cast<int>(message.wParam);
 }
 
+// Without its window the program could not be used nor closed, and the loop
+// would wait for ever: it says so and ends with a failure instead.
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
 {
-    startUp(instance, showCommand);
+    if (startUp(instance, showCommand) == nullptr) {
+        MessageBoxA(nullptr, "The main window could not be created.", "Velorin", MB_ICONERROR);
+        return 1;
+    }
     return runMessageLoop();
 }

@@ -8,18 +8,22 @@
 
 #include "sequencer/event_lists.h"
 #include "sequencer/playback.h"
+#include "sequencer/playback_timing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
 
-// The WAV's time zero is the device's open, inside Play, microseconds before
-// the first event is set. An onset shows within a frame of the envelope
-// (5 ms) of the moment its message reached the synthesiser, which renders in
-// blocks of a few milliseconds.
+// An onset shows within a frame of the envelope (5 ms) of the moment its
+// message reached the synthesiser, which renders in blocks of a few
+// milliseconds.
 constexpr double frameMs = 5.0;
 constexpr double onsetToleranceMs = 12.0;
+constexpr double fileStartSlackMs = 40.0;
+// How late a send may come on a loaded machine (the recorder tests hold the
+// chain to its schedule; the bench measures it).
+constexpr double sendSlackMs = 40.0;
 // Half a semitone.
 constexpr double pitchTolerance = 0.029;
 
@@ -51,21 +55,36 @@ TEST(PlaybackSynth, NotesSoundWhereTheScheduleAndAtThePitchesSent)
     EXPECT_NEAR(static_cast<double>(audio.samples.size()) / audio.sampleRate * 1000.0, 1000.0 + 3 * 500 + 500,
                 50.0);
 
+    // Where the chain put each note-on: its timer event sent it last, just
+    // before setting the next event, the note's length ahead. Any time the sends took
+    // (the first program change loads the piano's samples) is not made up
+    // later, so the notes are measured against their own sends; the sends
+    // themselves keep to the schedule up to that latency.
     const double msPerTick = millisecondsPerTick(tempo);
-    std::vector<double> scheduled;
-    double at = firstEventDelay(timerPeriod);
+    const UINT eighthMs = delayForTicks(192, msPerTick);
+    ASSERT_EQ(chainTimingCount(), 2 * static_cast<std::int32_t>(std::size(keys)));
+    const std::int64_t playedNs = chainTimingAt(0).askedNs - std::int64_t{firstEventDelay(timerPeriod)} * 1000000;
+    std::vector<double> sent;
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        scheduled.push_back(at);
-        at += delayForTicks(192, msPerTick) + delayForTicks(192, msPerTick);
+        const ChainEventTiming next = chainTimingAt(static_cast<std::int32_t>(2 * i + 1));
+        const UINT heldMs = delayForTicks(i + 1 == std::size(keys) ? 384 : 192, msPerTick);
+        sent.push_back(static_cast<double>(next.askedNs - std::int64_t{heldMs} * 1000000 - playedNs) / 1e6);
+        const double scheduled = firstEventDelay(timerPeriod) + static_cast<double>(i) * 2 * eighthMs;
+        EXPECT_GE(sent[i], scheduled) << "note " << i;
+        EXPECT_LE(sent[i], scheduled + sendSlackMs) << "note " << i;
     }
     const std::vector<double> onsets = findOnsets(audio, frameMs, 4.0, 40.0);
-    ASSERT_EQ(onsets.size(), scheduled.size()) << "onsets found: " << testing::PrintToString(onsets);
-    for (std::size_t i = 0; i < scheduled.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "note " << i << ", key " << int{keys[i]});
-        EXPECT_GE(onsets[i], scheduled[i] - frameMs);
-        EXPECT_LE(onsets[i], scheduled[i] + onsetToleranceMs);
+    ASSERT_EQ(onsets.size(), sent.size()) << "onsets found: " << testing::PrintToString(onsets);
+    // The file starts at the open, a moment before Play sets the first event
+    // (longer when the machine is loaded), so the first note is placed with
+    // that slack and the others by their distances from it.
+    EXPECT_GE(onsets[0], sent[0] - frameMs);
+    EXPECT_LE(onsets[0], sent[0] + fileStartSlackMs);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "note " << i << ", key " << int{keys[i]} << ", sent at " << sent[i] << " ms");
+        EXPECT_NEAR(onsets[i] - onsets[0], sent[i] - sent[0], onsetToleranceMs);
         const double expected = keyFrequency(keys[i]);
-        const double heard = fundamentalHz(audio, scheduled[i] + 40, scheduled[i] + 220, 50, 2000);
+        const double heard = fundamentalHz(audio, onsets[i] + 40, onsets[i] + 200, 50, 2000);
         EXPECT_NEAR(heard / expected, 1.0, pitchTolerance) << "heard " << heard << " Hz, sent " << expected << " Hz";
     }
 }

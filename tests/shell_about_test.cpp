@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include "shell/main_window.h"
@@ -26,6 +27,13 @@ TEST(About, ShowsNameVersionAndCopyrightNotice)
         EXPECT_EQ(controlText(dialog, 1077), "Version 1.00E");
         EXPECT_EQ(controlText(dialog, 1079), copyrightNotice);
         EXPECT_NE(std::string(copyrightNotice).find("Copyright"), std::string::npos);
+        // shown whole, on one line
+        auto* notice = qobject_cast<QLabel*>(dialogControl(dialog, 1079));
+        ASSERT_NE(notice, nullptr);
+        const QFontMetrics metrics(notice->font());
+        EXPECT_LE(metrics.horizontalAdvance(notice->text()), notice->width());
+        EXPECT_GE(notice->height(), metrics.height());
+        EXPECT_LE(notice->geometry().right(), dialog->width());
         // The hidden Cancel button lies beyond the dialog's right edge.
         QWidget* cancel = dialogControl(dialog, IDCANCEL);
         ASSERT_NE(cancel, nullptr);

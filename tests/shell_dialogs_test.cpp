@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compose/score.h"
+#include "platform/qt_access.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "tests/support/shell_window.h"
@@ -62,6 +63,9 @@ TEST_F(Dialogs, EachOpensWithTheDefaultChoiceChecked)
                 const bool expected =
                     std::find(c.checkedAtStart.begin(), c.checkedAtStart.end(), id) != c.checkedAtStart.end();
                 EXPECT_EQ(isChecked(dialog, id), expected);
+                // the caption is not cut off
+                QAbstractButton* button = dialogButton(dialog, id);
+                EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
             }
             saveArtefact(dialog, c.artefact);
             closeDialog(dialog, Closing::CancelButton);
@@ -228,6 +232,27 @@ TEST_F(Dialogs, KeyGroupsAreIndependent)
     });
     EXPECT_EQ(settings.tonicIndex, 13);
     EXPECT_EQ(settings.tonicPosition, -6);
+    EXPECT_EQ(settings.mode, 1);
+}
+
+// A group left with no button checked keeps its stored pair; the other
+// group is stored as usual.
+TEST_F(Dialogs, AGroupWithNothingCheckedKeepsItsChoice)
+{
+    settings.tonicIndex = 11;  // Ab, as a previous OK would have left it
+    settings.tonicPosition = -4;
+    answerDialog(commandKey, [](QWidget* dialog) {
+        HWND dialogWindow = windowOfWidget(dialog);
+        SendMessageA(GetDlgItem(dialogWindow, 1035), BM_SETCHECK, BST_UNCHECKED, 0);
+        ASSERT_FALSE(isChecked(dialog, 1035));
+        for (int id : {1024, 1025, 1026, 1027, 1031, 1032, 1033, 1034, 1036, 1037, 1038, 1039, 1040, 1041})
+            ASSERT_FALSE(isChecked(dialog, id)) << id;
+        clickDialogButton(dialog, 1029);  // Minor
+        closeDialog(dialog, Closing::OkButton);
+    });
+    EXPECT_EQ(settings.tonicIndex, 11);
+    EXPECT_EQ(settings.tonicPosition, -4);
+    EXPECT_EQ(settings.modeIndex, 1);
     EXPECT_EQ(settings.mode, 1);
 }
 

@@ -1,8 +1,10 @@
 // The whole program from WinMain: the message loop runs until the window is
 // closed, and the program then returns 0, also while a piece plays. Each
 // case runs in a child process of its own, which starts Qt afresh.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
 #include <cstdlib>
 #include <string>
@@ -10,19 +12,32 @@
 #include "platform/qt_access.h"
 #include "platform/qt_application.h"
 #include "shell/main_window.h"
+#include "shell/settings.h"
 
 namespace {
 
-// Runs the program's WinMain in this process with the given actions armed
-// to run from inside its message loop, and exits with its result.
+// Runs the program's WinMain in this process and exits with its result. The
+// actions run from inside its message loop once the start-up has finished
+// (the Settings, built last, exist): showing the window already lets Qt run
+// timers, though no user input.
 [[noreturn]] void runProgram(const std::function<void()>& actionsInLoop)
 {
     if (!startQtApplication()) std::exit(3);
-    QTimer::singleShot(50, actionsInLoop);
-    QTimer::singleShot(10000, [] { std::exit(5); });  // a loop that does not end fails, not hangs
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, actionsInLoop] {
+        if (settings.tempo == 0) return;
+        poll->stop();
+        actionsInLoop();
+    });
+    poll->start();
+    QTimer::singleShot(20000, [] { std::exit(5); });  // a loop that does not end fails, not hangs
     char commandLine[] = "";
     std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
 }
+
+// A fatal error box also ends with 0; its text goes to standard error.
+const auto noErrorReported = testing::Not(testing::HasSubstr("rror"));
 
 HWND programWindow()
 {
@@ -42,7 +57,7 @@ TEST_F(Lifecycle, ClosingTheWindowEndsTheProgramWithZero)
                     if (window == nullptr) std::exit(4);
                     qtWidgetOf(window)->close();
                 }),
-                testing::ExitedWithCode(0), "");
+                testing::ExitedWithCode(0), noErrorReported);
 }
 
 // The window procedure does not stop the playback first; the program's end
@@ -56,10 +71,26 @@ TEST_F(Lifecycle, ClosingTheWindowDuringPlaybackEndsTheProgramWithZero)
                     if (window == nullptr) std::exit(4);
                     SendMessageA(window, WM_COMMAND, commandCompose, 0);
                     SendMessageA(window, WM_COMMAND, commandPlay, 0);
+                    if (!qtMenuActionOf(GetMenu(window), commandStop)->isEnabled()) std::exit(6);  // not playing
                     // Into the piece: the first events have gone out.
                     QTimer::singleShot(1300, [window] { qtWidgetOf(window)->close(); });
                 }),
-                testing::ExitedWithCode(0), "");
+                testing::ExitedWithCode(0), noErrorReported);
+}
+
+// Where no window can be made (here: no display at all), the program says
+// so and ends with a failure rather than waiting in a loop for ever.
+TEST_F(Lifecycle, NoMainWindowEndsTheProgramWithAMessage)
+{
+    EXPECT_EXIT(
+        {
+            unsetenv("QT_QPA_PLATFORM");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            char commandLine[] = "";
+            std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+        },
+        testing::ExitedWithCode(1), "The main window could not be created.");
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <vector>
 
 #include "sequencer/playback.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "tests/support/shell_window.h"
+#include "tests/support/smf_reader.h"
 
 namespace {
 
@@ -58,8 +60,7 @@ protected:
     static void SetUpTestSuite()
     {
         recordings_ = new QTemporaryDir();
-        const std::string path = recordings_->filePath("piece.mid").toStdString();
-        setenv("VELORIN_MIDI_OUT", ("record:" + path).c_str(), 1);
+        setenv("VELORIN_MIDI_OUT", ("record:" + recording()).c_str(), 1);
         mainWindow();
     }
     static void TearDownTestSuite()
@@ -79,6 +80,7 @@ protected:
         if (menuItemEnabled(commandStop)) chooseMenuItem(commandStop);
         pumpEvents(1200);
     }
+    static std::string recording() { return recordings_->filePath("piece.mid").toStdString(); }
     static QTemporaryDir* recordings_;
 };
 QTemporaryDir* Play::recordings_ = nullptr;
@@ -123,17 +125,76 @@ TEST_F(Play, OptionsStayAvailableDuringPlayback)
     EXPECT_TRUE(currentStates() == playingStates) << describe(currentStates());
 }
 
-// At tempo 200 a piece of sixteen measures lasts 64 x 300 ms after the
-// first second; when it ends the timer thread switches the commands back.
+// The gaps between the instants of a recording, in milliseconds: messages
+// closer together than 20 ms belong to one instant.
+std::vector<double> instantGaps(const SmfFile& file)
+{
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < file.messages.size(); ++i) {
+        const double gap = file.messages[i].ms - file.messages[i - 1].ms;
+        if (gap >= 20.0) gaps.push_back(gap);
+    }
+    return gaps;
+}
+
+// A playback keeps the tempo it was started with: at 100 the shortest
+// distance, an eighth, lasts 300 ms, where at 200 it would last 150.
+TEST_F(Play, TempoChosenDuringPlaybackWaitsForTheNextPlay)
+{
+    chooseMenuItem(commandCompose);
+    chooseMenuItem(commandPlay);
+    answerDialog(commandTempo, [](QWidget* dialog) {
+        clickDialogButton(dialog, 1014);  // 200
+        closeDialog(dialog, Closing::OkButton);
+    });
+    ASSERT_EQ(settings.tempo, 200);
+    pumpEvents(3500);
+    chooseMenuItem(commandStop);
+    pumpEvents(1000);  // the pending event closes the device and writes the file
+
+    SmfFile file{};
+    std::string error;
+    ASSERT_EQ(readSmfFile(recording().c_str(), &file, &error), 1) << error;
+    const std::vector<double> gaps = instantGaps(file);
+    ASSERT_GE(gaps.size(), 3u);
+    for (double gap : gaps) EXPECT_GE(gap, 290.0);
+}
+
+// A tempo chosen after Compose applies to the next Play. At 200 a piece of
+// sixteen measures lasts 64 x 300 ms after the first second; when it ends
+// the timer thread switches the commands back, and the recording holds the
+// instruments chosen in the Voices dialog.
 TEST_F(Play, PieceEndingByItselfRestoresTheCommands)
 {
-    settings.tempo = 200;
-    settings.tempoIndex = 9;
+    answerDialog(commandVoices, [](QWidget* dialog) {
+        clickDialogButton(dialog, 1007);  // Clarinet under "Melody"
+        clickDialogButton(dialog, 1006);  // Guitar under "Accompaniment"
+        closeDialog(dialog, Closing::OkButton);
+    });
     chooseMenuItem(commandCompose);
+    answerDialog(commandTempo, [](QWidget* dialog) {
+        clickDialogButton(dialog, 1014);  // 200
+        closeDialog(dialog, Closing::OkButton);
+    });
     chooseMenuItem(commandPlay);
     ASSERT_TRUE(currentStates() == playingStates) << describe(currentStates());
     EXPECT_FALSE(waitForStates(idleStates, 15000)) << "ended too early";
     EXPECT_TRUE(waitForStates(idleStates, 10000)) << describe(currentStates());
+
+    SmfFile file{};
+    std::string error;
+    ASSERT_EQ(readSmfFile(recording().c_str(), &file, &error), 1) << error;
+    ASSERT_FALSE(file.messages.empty());
+    auto sent = [&](std::uint8_t status, std::uint8_t data1) {
+        for (const SmfMessage& m : file.messages)
+            if (m.status == status && (m.length < 2 || m.data1 == data1)) return true;
+        return false;
+    };
+    EXPECT_TRUE(sent(0xC0, 71));  // clarinet on channel 0
+    EXPECT_TRUE(sent(0xC1, 24));  // nylon-string guitar on channel 1
+    EXPECT_NEAR(file.messages.front().ms, 1000.0, 100.0);
+    EXPECT_NEAR(file.messages.back().ms - file.messages.front().ms, 64 * 300.0, 400.0);
+
     // and it can be played again
     chooseMenuItem(commandPlay);
     EXPECT_TRUE(currentStates() == playingStates) << describe(currentStates());

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <optional>
 
+#include "platform/qt_access.h"
 #include "shell/main_window.h"
 #include "tests/support/shell_window.h"
 
@@ -158,6 +159,29 @@ TEST(Start, ResizingKeepsToolbarOnTopAndStatusBarAtBottom)
     }
     frame->resize(original);
     pumpEvents(20);
+}
+
+// Without a toolbar the text starts one line below the top of the client
+// area, and the command switches leave the buttons alone.
+TEST(Start, WithoutAToolbarTheTextStartsOneLineDown)
+{
+    HWND window = mainWindow();
+    HWND toolbar = toolbarWindow;
+    qtWidgetOf(toolbar)->hide();
+    toolbarWindow = nullptr;
+    resetCommandStates(GetMenu(window));
+    clientWidget(window)->repaint();
+    const QImage image = grabImage(clientWidget(window));
+    toolbarWindow = toolbar;
+    qtWidgetOf(toolbar)->show();
+    pumpEvents(20);
+
+    EXPECT_FALSE(inkIn(image, 0, lineHeight).has_value());
+    const std::optional<Ink> ink = inkIn(image, lineHeight, lineHeight * 2);
+    ASSERT_TRUE(ink.has_value());
+    EXPECT_NEAR(ink->left, averageCharWidth, 2);
+    const QFontMetrics metrics(clientWidget(window)->font());
+    EXPECT_NEAR(ink->right - ink->left, metrics.boundingRect("Velorin").width(), 3);
 }
 
 }  // namespace

@@ -167,3 +167,25 @@ TEST_F(Toolbar, StatusBarShowsItsText)
 }
 
 }  // namespace
+
+// Disabled, the program's own images are drawn etched in the shadow and
+// highlight colours; none of the enabled image's black remains.
+TEST_F(Toolbar, DisabledOwnImageIsEtchedNotBlack)
+{
+    const QIcon play = qtToolbarImage(toolbar, static_cast<int>(firstOwnImage));
+    const QImage enabled = play.pixmap(16, 15, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled = play.pixmap(16, 15, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb text = QApplication::palette().color(QPalette::Active, QPalette::ButtonText).rgb();
+    const QRgb shadow = QApplication::palette().color(QPalette::Active, QPalette::Dark).rgb();
+    int textInEnabled = 0, textInDisabled = 0, shadowInDisabled = 0;
+    for (int y = 0; y < enabled.height(); ++y) {
+        for (int x = 0; x < enabled.width(); ++x) {
+            if (qAlpha(enabled.pixel(x, y)) == 255 && (enabled.pixel(x, y) & 0xFFFFFF) == (text & 0xFFFFFF)) ++textInEnabled;
+            if (qAlpha(disabled.pixel(x, y)) == 255 && (disabled.pixel(x, y) & 0xFFFFFF) == (text & 0xFFFFFF)) ++textInDisabled;
+            if (qAlpha(disabled.pixel(x, y)) == 255 && (disabled.pixel(x, y) & 0xFFFFFF) == (shadow & 0xFFFFFF)) ++shadowInDisabled;
+        }
+    }
+    EXPECT_EQ(textInEnabled, 2 + 4 + 6 + 8 + 10 + 11 + 10 + 8 + 6 + 4 + 2);  // the Play triangle
+    EXPECT_EQ(textInDisabled, 0);
+    EXPECT_EQ(shadowInDisabled, textInEnabled);
+}
