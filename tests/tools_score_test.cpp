@@ -177,9 +177,17 @@ TEST(ScoreTool, DefaultsAreTheSettingsDefaultsSeededFromTheClock)
     EXPECT_EQ(piece["accompanimentProgram"].toInt(), 0);
 }
 
+TEST(ScoreTool, HelpPrintsTheUsageAndSucceeds)
+{
+    const ToolRun run = runTool("--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage: velorin-score", 0), 0u) << run.out;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
 TEST(ScoreTool, BadOptionsAreRefusedWithStatusTwo)
 {
-    const char* cases[] = {"--help",          "--bogus 1",     "--tonic H",           "--tonic",
+    const char* cases[] = {"--bogus 1",     "--tonic H",           "--tonic",
                            "--mode dorian",   "--style waltz", "--melody violin",     "--accompaniment flute",
                            "--count 0",       "--count x",     "--time -1",           "--time 12abc",
                            "extra"};

@@ -104,8 +104,8 @@ Options parseOptions(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
         if (std::strcmp(option, "--help") == 0) {
-            std::fputs(usage, stderr);
-            std::exit(2);
+            std::fputs(usage, stdout);
+            std::exit(0);
         }
         if (findByName(optionNames, option) == nullptr) fail("unknown option", option, nullptr);
         if (i + 1 >= argc) fail("missing value for", option, nullptr);
