@@ -162,6 +162,8 @@ MMRESULT failOpen(Synth* state, MMRESULT result)
 
 void applyToSynth(fluid_synth_t* synth, const ShortMessage& message);
 
+constexpr double synthGain = 0.6;
+
 MMRESULT openSynth(const char* argument, void** result)
 {
     const QuietLog quietSynth;
@@ -171,6 +173,10 @@ MMRESULT openSynth(const char* argument, void** result)
     auto* state = new Synth{new_fluid_settings(), nullptr, nullptr, nullptr, nullptr};
     if (state->settings == nullptr) return failOpen(state, MMSYSERR_NOMEM);
     fluid_settings_setint(state->settings, "synth.dynamic-sample-loading", 1);
+    // FluidSynth's default gain of 0.2 leaves a piece peaking near -17 dBFS,
+    // too quiet beside other programs; 0.6 peaks near -7 dBFS with the
+    // melody and the full closing chords sounding together, and never clips.
+    fluid_settings_setnum(state->settings, "synth.gain", synthGain);
     double sampleRate = 44100;
     fluid_settings_getnum(state->settings, "synth.sample-rate", &sampleRate);
     if (argument != nullptr) {
