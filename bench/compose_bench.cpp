@@ -62,6 +62,12 @@ void seedNext()
     fixSeedSeconds(nextSeconds++);
 }
 
+// The allocations counted in the timed code, as an average per iteration.
+void reportAllocations(benchmark::State& state, long long counted)
+{
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+}
+
 void BM_Compose(benchmark::State& state)
 {
     long long counted = 0;
@@ -71,7 +77,7 @@ void BM_Compose(benchmark::State& state)
         benchmark::DoNotOptimize(compose(keyPosition, mode, style, flute, piano));
         counted += allocations - before;
     }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+    reportAllocations(state, counted);
 }
 BENCHMARK(BM_Compose);
 
@@ -88,35 +94,34 @@ void BM_ComposeScore(benchmark::State& state)
         counted += allocations - before;
         benchmark::ClobberMemory();
     }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+    reportAllocations(state, counted);
 }
 BENCHMARK(BM_ComposeScore);
 
-void BM_BuildEventLists(benchmark::State& state)
+// Times `stage` alone, over the one piece composed before the timing starts.
+template <typename Stage>
+void timeStageOfOnePiece(benchmark::State& state, Stage stage)
 {
     seedNext();
     compose(keyPosition, mode, style, flute, piano);
     long long counted = 0;
     for (auto _ : state) {
         const long long before = allocations;
-        buildEventLists();
+        stage();
         counted += allocations - before;
     }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+    reportAllocations(state, counted);
+}
+
+void BM_BuildEventLists(benchmark::State& state)
+{
+    timeStageOfOnePiece(state, [] { buildEventLists(); });
 }
 BENCHMARK(BM_BuildEventLists);
 
 void BM_BuildPlaybackList(benchmark::State& state)
 {
-    seedNext();
-    compose(keyPosition, mode, style, flute, piano);
-    long long counted = 0;
-    for (auto _ : state) {
-        const long long before = allocations;
-        benchmark::DoNotOptimize(buildPlaybackList());
-        counted += allocations - before;
-    }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+    timeStageOfOnePiece(state, [] { benchmark::DoNotOptimize(buildPlaybackList()); });
 }
 BENCHMARK(BM_BuildPlaybackList);
 

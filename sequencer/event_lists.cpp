@@ -87,18 +87,18 @@ std::int32_t clearEventList(EventList& list)
     return 1;
 }
 
+static void resetEventList(EventList& list)
+{
+    clearEventList(list);
+    list.mergeFlag = 0;
+    list.playFlag = 0;
+    list.pendingRest = 0;
+}
+
 void resetEventLists()
 {
-    for (EventList& list : eventLists) {
-        clearEventList(list);
-        list.mergeFlag = 0;
-        list.playFlag = 0;
-        list.pendingRest = 0;
-    }
-    clearEventList(playbackList);
-    playbackList.mergeFlag = 0;
-    playbackList.playFlag = 0;
-    playbackList.pendingRest = 0;
+    for (EventList& list : eventLists) resetEventList(list);
+    resetEventList(playbackList);
 }
 
 // Out of memory, a note is dropped whole: a note-on without its note-off

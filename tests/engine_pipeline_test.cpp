@@ -20,29 +20,7 @@
 
 // Every allocation of this program is counted, so that a test can show that
 // composing allocates nothing.
-namespace {
-std::atomic<long> allocations{0};
-}
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#include "tests/support/allocation_control.inc"
 
 namespace {
 
@@ -244,22 +222,22 @@ TEST_F(Pipeline, MinorModeMeetsOnlyPitchesItCanMap)
 TEST_F(Pipeline, ComposingTheScoreAllocatesNothing)
 {
     composeAt(1);
-    const long before = allocations.load();
+    const long before = allocationControl.made.load();
     for (long long seconds = 0; seconds < 50; ++seconds) {
         fixSeedSeconds(seconds);
         composeScore(static_cast<std::int32_t>(seconds % 12) - 3, static_cast<std::int32_t>(seconds % 2),
                      static_cast<std::int32_t>(seconds % 3), 0, 24);
     }
-    const long after = allocations.load();
+    const long after = allocationControl.made.load();
     EXPECT_EQ(after, before);
 }
 
 TEST_F(Pipeline, ComposeBuildsTheEventListsAndReturnsZero)
 {
     fixSeedSeconds(4242);
-    const long allocationsBefore = allocations.load();
+    const long allocationsBefore = allocationControl.made.load();
     EXPECT_EQ(compose(2, 0, RootChord, 73, 24), 0);
-    EXPECT_GT(allocations.load(), allocationsBefore) << "the event lists are allocated, and counted";
+    EXPECT_GT(allocationControl.made.load(), allocationsBefore) << "the event lists are allocated, and counted";
     std::int32_t sounding = 0;
     for (const Note& note : notesOf(composition.tracks[0])) sounding += note.pitch != 0;
     const std::vector<WalkedEvent> melody = walkEvents(eventLists[0]);

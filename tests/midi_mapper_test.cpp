@@ -8,6 +8,7 @@
 #include "platform/multimedia.h"
 #include "platform/multimedia_testing.h"
 #include "tests/support/artifact_path.h"
+#include "tests/support/midi_open_failure.h"
 
 namespace {
 
@@ -44,13 +45,6 @@ TEST(MidiMapper, DecodesThePackedWord)
     }
 }
 
-int lineCount(const std::string& text)
-{
-    int lines = 0;
-    for (const char c : text) lines += c == '\n' ? 1 : 0;
-    return lines;
-}
-
 TEST(MidiMapper, UnopenableOutputsFailWithOneLine)
 {
     const std::string unwritable = "record:" + artifactPath("no-such-directory/x.mid");
@@ -67,15 +61,7 @@ TEST(MidiMapper, UnopenableOutputsFailWithOneLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        setenv("VELORIN_MIDI_OUT", c.setting, 1);
-        HMIDIOUT device = reinterpret_cast<HMIDIOUT>(&cases);
-        testing::internal::CaptureStderr();
-        const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
-        const std::string error = testing::internal::GetCapturedStderr();
-        EXPECT_NE(result, MMSYSERR_NOERROR);
-        EXPECT_EQ(device, nullptr);
-        EXPECT_EQ(error.rfind("midiOutOpen: ", 0), 0u) << error;
-        EXPECT_EQ(lineCount(error), 1) << error;
+        const std::string error = expectFailedOpen(c.setting);
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     EXPECT_EQ(openMidiDeviceCount(), 0);

@@ -11,15 +11,9 @@
 
 #include "platform/multimedia.h"
 #include "platform/multimedia_testing.h"
+#include "tests/support/midi_open_failure.h"
 
 namespace {
-
-int lineCount(const std::string& text)
-{
-    int lines = 0;
-    for (const char c : text) lines += c == '\n' ? 1 : 0;
-    return lines;
-}
 
 class MidiPort : public testing::Test {
 protected:
@@ -86,15 +80,8 @@ TEST_F(MidiPort, SendsToTheNamedJackPortAndEndsItsNotesOnClose)
 // With or without a JACK server, a name that no port has fails the open.
 TEST(MidiPortMissing, FailsWithOneLineNamingIt)
 {
-    setenv("VELORIN_MIDI_OUT", "port:no-such-port-anywhere", 1);
-    HMIDIOUT device = nullptr;
-    testing::internal::CaptureStderr();
-    const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
-    const std::string error = testing::internal::GetCapturedStderr();
-    EXPECT_NE(result, MMSYSERR_NOERROR);
-    EXPECT_EQ(device, nullptr);
+    const std::string error = expectFailedOpen("port:no-such-port-anywhere");
     EXPECT_EQ(error.rfind("midiOutOpen: no MIDI output port", 0), 0u) << error;
-    EXPECT_EQ(lineCount(error), 1) << error;
     EXPECT_NE(error.find("no-such-port-anywhere"), std::string::npos) << error;
     unsetenv("VELORIN_MIDI_OUT");
 }

@@ -18,6 +18,7 @@
 #include "platform/multimedia.h"
 #include "platform/multimedia_testing.h"
 #include "tests/support/artifact_path.h"
+#include "tests/support/midi_open_failure.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ using Clock = std::chrono::steady_clock;
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-int lineCount(const std::string& text)
-{
-    int lines = 0;
-    for (const char c : text) lines += c == '\n' ? 1 : 0;
-    return lines;
 }
 
 struct Wav {
@@ -176,15 +170,7 @@ TEST_F(MidiSynth, MissingSoundFontFailsWithOneLine)
     const std::string render = "synth:" + artifactPath("synth_missing_font.wav");
     for (const char* setting : {"", "synth", render.c_str()}) {
         SCOPED_TRACE(setting);
-        setenv("VELORIN_MIDI_OUT", setting, 1);
-        HMIDIOUT device = nullptr;
-        testing::internal::CaptureStderr();
-        const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
-        const std::string error = testing::internal::GetCapturedStderr();
-        EXPECT_NE(result, MMSYSERR_NOERROR);
-        EXPECT_EQ(device, nullptr);
-        EXPECT_EQ(error.rfind("midiOutOpen: ", 0), 0u) << error;
-        EXPECT_EQ(lineCount(error), 1) << error;
+        const std::string error = expectFailedOpen(setting);
         EXPECT_NE(error.find("/nonexistent"), std::string::npos) << error;
     }
 }
@@ -194,28 +180,14 @@ TEST_F(MidiSynth, AFileThatIsNoSoundFontFailsWithOneLine)
     const std::string junk = artifactPath("not-a-soundfont.sf2");
     std::ofstream(junk) << "this is no SoundFont\n";
     setenv("VELORIN_SOUNDFONT", junk.c_str(), 1);
-    setenv("VELORIN_MIDI_OUT", ("synth:" + artifactPath("synth_junk_font.wav")).c_str(), 1);
-    HMIDIOUT device = nullptr;
-    testing::internal::CaptureStderr();
-    const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
-    const std::string error = testing::internal::GetCapturedStderr();
-    EXPECT_NE(result, MMSYSERR_NOERROR);
-    EXPECT_EQ(device, nullptr);
-    EXPECT_EQ(error.rfind("midiOutOpen: ", 0), 0u) << error;
+    const std::string error = expectFailedOpen(("synth:" + artifactPath("synth_junk_font.wav")).c_str());
     EXPECT_NE(error.find("not a SoundFont"), std::string::npos) << error;
-    EXPECT_EQ(lineCount(error), 1) << error;
     EXPECT_EQ(openMidiDeviceCount(), 0);
 }
 
 TEST_F(MidiSynth, UnwritableRenderingFailsAtOpen)
 {
-    setenv("VELORIN_MIDI_OUT", ("synth:" + artifactPath("no-such-directory/x.wav")).c_str(), 1);
-    HMIDIOUT device = nullptr;
-    testing::internal::CaptureStderr();
-    const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
-    const std::string error = testing::internal::GetCapturedStderr();
-    EXPECT_NE(result, MMSYSERR_NOERROR);
-    EXPECT_EQ(lineCount(error), 1) << error;
+    const std::string error = expectFailedOpen(("synth:" + artifactPath("no-such-directory/x.wav")).c_str());
     EXPECT_NE(error.find("no-such-directory"), std::string::npos) << error;
 }
 

@@ -19,6 +19,7 @@
 #include "sequencer/event_lists.h"
 #include "sequencer/playback.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -68,19 +69,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startQtApplication());
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA windowClass{};
-            windowClass.cbSize = sizeof windowClass;
-            windowClass.lpfnWndProc = DefWindowProcA;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.lpszMenuName = MAKEINTRESOURCEA(106);
-            windowClass.lpszClassName = "VelorinPlaybackTest";
-            ASSERT_NE(RegisterClassExA(&windowClass), 0);
-            registered = true;
-        }
-        window = CreateWindowExA(0, "VelorinPlaybackTest", "Velorin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, 400, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_TRUE(registerTestWindowClass(DefWindowProcA));
+        window = createTestWindow(CW_USEDEFAULT, CW_USEDEFAULT, 400, 300);
         ASSERT_NE(window, nullptr);
         menu = GetMenu(window);
         ASSERT_NE(menu, nullptr);

@@ -19,6 +19,7 @@
 #include "platform/qt_application.h"
 #include "platform/user_interface.h"
 #include "tests/support/modal_answer.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -54,20 +55,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startQtApplication());
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA windowClass{};
-            windowClass.cbSize = sizeof windowClass;
-            windowClass.lpfnWndProc = ownerProc;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-            windowClass.lpszMenuName = MAKEINTRESOURCEA(106);
-            windowClass.lpszClassName = "VelorinDialogTest";
-            ASSERT_NE(RegisterClassExA(&windowClass), 0);
-            registered = true;
-        }
-        owner = CreateWindowExA(0, "VelorinDialogTest", "Velorin", WS_OVERLAPPEDWINDOW, 100, 80, 640, 480,
-                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_TRUE(registerTestWindowClass(ownerProc));
+        owner = createTestWindow(100, 80, 640, 480);
         ASSERT_NE(owner, nullptr);
         ShowWindow(owner, SW_SHOWNORMAL);
         received.clear();

@@ -12,6 +12,7 @@
 #include "platform/qt_access.h"
 #include "platform/qt_application.h"
 #include "platform/user_interface.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -56,33 +57,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startQtApplication());
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA windowClass{};
-            windowClass.cbSize = sizeof windowClass;
-            windowClass.style = CS_HREDRAW | CS_VREDRAW;
-            windowClass.lpfnWndProc = recordingProc;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-            windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-            windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-            windowClass.lpszMenuName = MAKEINTRESOURCEA(106);
-            windowClass.lpszClassName = "VelorinTest";
-            windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
-            ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        }
-        registered = true;
+        ASSERT_TRUE(registerTestWindowClass(recordingProc));
         received.clear();
         paintedLines = 0;
         lineTop = 0;
         quitOnDestroy = false;
     }
 
-    HWND create()
-    {
-        return CreateWindowExA(0, "VelorinTest", "Velorin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    }
+    HWND create() { return createTestWindow(); }
 };
 
 TEST_F(MainWindow, CreateDeliversCreateDuringTheCallThenSize)

@@ -11,6 +11,7 @@
 #include "platform/qt_access.h"
 #include "platform/qt_application.h"
 #include "platform/user_interface.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -30,20 +31,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startQtApplication());
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA windowClass{};
-            windowClass.cbSize = sizeof windowClass;
-            windowClass.lpfnWndProc = commandProc;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-            windowClass.lpszMenuName = MAKEINTRESOURCEA(106);
-            windowClass.lpszClassName = "VelorinMenuTest";
-            ASSERT_NE(RegisterClassExA(&windowClass), 0);
-            registered = true;
-        }
-        window = CreateWindowExA(0, "VelorinMenuTest", "Velorin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_TRUE(registerTestWindowClass(commandProc));
+        window = createTestWindow();
         ASSERT_NE(window, nullptr);
         commands.clear();
     }

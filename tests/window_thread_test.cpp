@@ -14,6 +14,7 @@
 #include "platform/ui_thread.h"
 #include "platform/user_interface.h"
 #include "tests/support/modal_answer.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -31,19 +32,8 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 HWND createWindow()
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = windowProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszMenuName = MAKEINTRESOURCEA(106);
-        windowClass.lpszClassName = "VelorinThreadTest";
-        RegisterClassExA(&windowClass);
-        registered = true;
-    }
-    return CreateWindowExA(0, "VelorinThreadTest", "Velorin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!registerTestWindowClass(windowProc)) return nullptr;
+    return createTestWindow();
 }
 
 void runLoopUntilQuit()

@@ -13,6 +13,7 @@
 #include "platform/qt_access.h"
 #include "platform/qt_application.h"
 #include "platform/user_interface.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -65,23 +66,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startQtApplication());
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXA windowClass{};
-            windowClass.cbSize = sizeof windowClass;
-            windowClass.lpfnWndProc = programLikeProc;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-            windowClass.lpszMenuName = MAKEINTRESOURCEA(106);
-            windowClass.lpszClassName = "VelorinToolbarTest";
-            ASSERT_NE(RegisterClassExA(&windowClass), 0);
-            registered = true;
-        }
+        ASSERT_TRUE(registerTestWindowClass(programLikeProc));
         buttons[2].iBitmap = 0;
         buttons[3].iBitmap = 1;
-        window = CreateWindowExA(0, "VelorinToolbarTest", "Velorin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
+        window = createTestWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_NE(toolbar, nullptr);
         ASSERT_NE(statusBar, nullptr);
