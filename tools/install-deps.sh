@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins libqt6test6 libxcb1-dev libgl-dev fonts-dejavu-core
   libfluidsynth-dev librtmidi-dev libasound2-dev libjack-jackd2-dev libsdl2-dev
   fluid-soundfont-gm
 )
