@@ -8,6 +8,15 @@
 // so that a new, earlier event or a kill wakes it before the deadline. On
 // every wake it looks at the clock again: nothing fires early.
 //
+// Without real-time priority the thread still only sleeps. Waking 2 ms early
+// and spinning on the clock to the deadline was measured: it takes the
+// lateness to a few microseconds while a core is free, but once every core
+// is busy the spinning thread has used up its fair share when its deadline
+// comes, the scheduler preempts it until its next tick (4 ms here), and the
+// lateness got worse than a thread that wakes from its sleep at the deadline.
+// A shorter time slice asked for with sched_setattr (granted to any user)
+// did not help either.
+//
 // No lock is held while a callback runs. timeKillEvent therefore never waits
 // for a callback, so it cannot deadlock against a callback that waits for
 // the user-interface thread, and a callback may set and kill events itself.

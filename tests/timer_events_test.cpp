@@ -317,6 +317,50 @@ TEST_F(TimerEvents, KillNeverWaitsForARunningCallback)
     EXPECT_EQ(other.calls.load(), 0);
 }
 
+// A kill or a new, earlier event arriving within the last milliseconds
+// before a deadline, while the timer thread is about to wake for it, must
+// still be seen: the killed event never fires and the earlier one fires
+// first, neither of them early.
+TEST_F(TimerEvents, KillCloseToTheDeadlinePreventsTheCall)
+{
+    const double killAtMs[] = {16.0, 18.0, 19.0, 19.6};   // of a 20 ms event
+    for (const double at : killAtMs) {
+        SCOPED_TRACE(at);
+        Firing firing;
+        const Clock::time_point set = Clock::now();
+        const UINT id = timeSetEvent(20, 0, recordFiring, reinterpret_cast<DWORD_PTR>(&firing), TIME_ONESHOT);
+        ASSERT_NE(id, 0u);
+        std::this_thread::sleep_until(set + std::chrono::microseconds(static_cast<int>(at * 1000)));
+        const MMRESULT killed = timeKillEvent(id);
+        const double killedAtMs = msBetween(set, Clock::now());
+        ASSERT_EQ(waitUntilTimerIdle(5000), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A sleep that overslept past the deadline finds the event fired.
+        EXPECT_EQ(firing.calls.load(), killed == TIMERR_NOERROR ? 0 : 1);
+        std::printf("kill at %.3f ms of 20: %s\n", killedAtMs, killed == TIMERR_NOERROR ? "cancelled" : "already fired");
+    }
+}
+
+TEST_F(TimerEvents, EarlierEventSetCloseToADeadlineFiresFirst)
+{
+    Firing later;
+    Firing earlier;
+    const Clock::time_point laterSet = Clock::now();
+    ASSERT_NE(timeSetEvent(30, 0, recordFiring, reinterpret_cast<DWORD_PTR>(&later), TIME_ONESHOT), 0u);
+    std::this_thread::sleep_until(laterSet + std::chrono::microseconds(29000));
+    const Clock::time_point earlierSet = Clock::now();
+    ASSERT_NE(timeSetEvent(0, 0, recordFiring, reinterpret_cast<DWORD_PTR>(&earlier), TIME_ONESHOT), 0u);
+    ASSERT_EQ(waitUntilTimerIdle(5000), 1);
+    ASSERT_EQ(later.calls.load(), 1);
+    ASSERT_EQ(earlier.calls.load(), 1);
+    EXPECT_GE(msBetween(laterSet, firedAt(later)), 30.0);   // never early
+    EXPECT_GE(msBetween(earlierSet, firedAt(earlier)), 0.0);
+    // Unless the sleep overslept the later deadline, the earlier event goes first.
+    if (msBetween(laterSet, earlierSet) < 30.0) {
+        EXPECT_LE(firedAt(earlier), firedAt(later));
+    }
+}
+
 TEST_F(TimerEvents, RefusedArguments)
 {
     Firing firing;
