@@ -33,9 +33,19 @@ std::filesystem::path toolPath()
 
 ToolRun runTool(const std::string& arguments)
 {
-    const std::filesystem::path err =
-        std::filesystem::temp_directory_path() / ("velorin-score-" + std::to_string(getpid()) + ".err");
-    const std::string command = "'" + toolPath().string() + "' " + arguments + " 2>'" + err.string() + "'";
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a chain of
+    // string operator+ here.
+    std::string name = "velorin-score-";
+    name += std::to_string(getpid());
+    name += ".err";
+    const std::filesystem::path err = std::filesystem::temp_directory_path() / name;
+    std::string command = "'";
+    command += toolPath().string();
+    command += "' ";
+    command += arguments;
+    command += " 2>'";
+    command += err.string();
+    command += "'";
     ToolRun run{-1, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
