@@ -98,13 +98,17 @@ bool playRuns(const std::string& recording, int runs, RunFigures& figures)
 }
 
 // Spinning children, one per core but one: processes, so that their CPU time
-// is not counted as the player's.
-std::vector<pid_t> startBusyProcesses(int count)
+// is not counted as the player's. In its own session a child stands for
+// another program's work (the kernel's autogroups then weigh the player
+// against it as a whole); in the player's session, for the worst case of
+// load that shares the player's own scheduling group.
+std::vector<pid_t> startBusyProcesses(int count, bool ownSession)
 {
     std::vector<pid_t> children;
     for (int i = 0; i < count; ++i) {
         const pid_t child = fork();
         if (child == 0) {
+            if (ownSession) setsid();
             volatile std::uint64_t spin = 0;
             for (;;) spin = spin + 1;
         }
@@ -154,18 +158,20 @@ int main(int argc, char** argv)
     }
     printFigures("idle", idle);
 
-    const std::vector<pid_t> busy = startBusyProcesses(static_cast<int>(busyCount));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    RunFigures loaded{};
-    const bool played = playRuns(recording, runs, loaded);
-    stopBusyProcesses(busy);
-    if (!played) {
-        std::fprintf(stderr, "playback_timing_bench: the piece did not play under load\n");
-        return 1;
+    for (const bool ownSession : {false, true}) {
+        const std::vector<pid_t> busy = startBusyProcesses(static_cast<int>(busyCount), ownSession);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        RunFigures loaded{};
+        const bool played = playRuns(recording, runs, loaded);
+        stopBusyProcesses(busy);
+        if (!played) {
+            std::fprintf(stderr, "playback_timing_bench: the piece did not play under load\n");
+            return 1;
+        }
+        char condition[64];
+        std::snprintf(condition, sizeof condition, "%ld busy, %s", busyCount, ownSession ? "other" : "same");
+        printFigures(condition, loaded);
     }
-    char condition[64];
-    std::snprintf(condition, sizeof condition, "%ld cores busy", busyCount);
-    printFigures(condition, loaded);
     std::printf("timer thread real-time priority: %s\n", timerThreadRealTime() != 0 ? "yes" : "refused");
     std::remove(recording.c_str());
     return 0;
