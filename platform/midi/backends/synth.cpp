@@ -8,10 +8,12 @@
 // program change ever reads the disk on the audio thread. Messages reach
 // the synthesiser through the render core, stamped with their send time.
 #include <fluidsynth.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +25,7 @@
 #include "platform/midi/backends/sound_libraries.h"
 #include "platform/midi/backends/wav_render.h"
 #include "platform/midi/message_queue.h"
+#include "platform/realtime/realtime.h"
 
 namespace {
 
@@ -75,6 +78,9 @@ constexpr std::int64_t liveMarginNs = 5000000;
 constexpr std::int64_t liveLatencyNs =
     static_cast<std::int64_t>((livePeriods + 1) * livePeriodFrames * 1e9 / synthSampleRate) + liveMarginNs;
 
+// Above the timer thread's, as FluidSynth's own request would be.
+constexpr std::int32_t audioThreadPriority = 10;
+
 // The program's synthesiser with its SoundFont, made once and kept.
 struct LoadedSynth {
     fluid_settings_t* settings;
@@ -91,6 +97,7 @@ struct Synth {
     WavRender* render;              // rendering into a file; null when live
     RenderCore core;
     MessageQueue queue;
+    std::atomic<int> audioThreadSeen;   // the audio thread has been looked at
 };
 
 // ---- FluidSynth's log, quiet while a device opens ----
@@ -324,6 +331,12 @@ void renderLiveSegment(void* sink, fluid_synth_t* synth, int offset, int frames)
 int renderLive(void* data, int len, int nfx, float* fx[], int nout, float* out[])
 {
     auto* state = static_cast<Synth*>(data);
+    if (state->audioThreadSeen.exchange(1) == 0) {
+        // FluidSynth asks for real-time priority for its audio thread itself;
+        // where it was refused, the desktop's way is tried, from elsewhere.
+        if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER)
+            requestRealtimeLater(currentThreadId(), audioThreadPriority, nullptr);
+    }
     // fluid_synth_process adds to what the buffers hold.
     for (int i = 0; i < nfx; i++) std::memset(fx[i], 0, sizeof(float) * static_cast<std::size_t>(len));
     for (int i = 0; i < nout; i++) std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(len));
