@@ -1,42 +1,45 @@
-// Messages on their way from the sender to a consumer that runs on a
-// thread of its own (a synthesiser's audio callback, a file writer), each
-// stamped with the moment it was sent. Private to the MIDI room.
-//
-// One producer (the sender, serialised by the mapper's device lock) and one
-// consumer. Neither side takes a lock or allocates, so the timer thread is
-// never held up by the consumer; a full queue drops the message and counts
-// it rather than wait.
+// A fixed-size queue of stamped messages from one sending thread (the timer
+// thread, through midiOutShortMsg) to one receiving thread (an audio
+// callback, a file writer), private to the MIDI room. Neither side locks,
+// allocates or waits: the sender must never be held up by a slow receiver,
+// so a full queue drops the message and counts it instead.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <array>
 
 #include "platform/midi/short_message.h"
 
 struct StampedMessage {
-    std::int64_t sentNs;   // steady_clock, ns since its epoch
+    std::int64_t sentNs;      // steady clock, nanoseconds since its epoch
     ShortMessage message;
 };
 
-constexpr std::uint32_t messageQueueSlots = 4096;   // a power of two
-static_assert((messageQueueSlots & (messageQueueSlots - 1)) == 0);
+constexpr std::uint32_t messageQueueSlots = 4096;
+static_assert((messageQueueSlots & (messageQueueSlots - 1)) == 0, "a power of two, so the counters may wrap");
 
-// Positions count up for ever and are taken modulo the slots: the queue is
-// empty when they are equal and full when they are a whole ring apart.
+// head and tail count every message ever taken and put; only their
+// difference matters, and it never exceeds messageQueueSlots. Each sits on
+// a cache line of its own so that the two sides do not slow each other.
 struct MessageQueue {
-    std::array<StampedMessage, messageQueueSlots> slots{};
-    alignas(64) std::atomic<std::uint32_t> written{0};   // the producer's
-    alignas(64) std::atomic<std::uint32_t> read{0};      // the consumer's
-    alignas(64) std::atomic<std::uint32_t> dropped{0};
+    std::array<StampedMessage, messageQueueSlots> ring;   // not "slots", which Qt defines as a macro
+    alignas(64) std::atomic<std::uint32_t> head;   // written by the receiver only
+    alignas(64) std::atomic<std::uint32_t> tail;   // written by the sender only
+    std::atomic<std::uint32_t> dropped;
 };
 
-// Producer: 1, or 0 when the queue is full (the message is then counted).
+// The sender's side. Returns 1, or 0 when the queue is full (the message is
+// dropped and counted).
 std::int32_t pushMessage(MessageQueue* queue, const StampedMessage& message);
-// Consumer: 1 and the oldest message, left in the queue; 0 when empty.
+
+// The receiver's side: the oldest message, left in the queue (1), or 0 when
+// the queue is empty; then takes the message just peeked.
 std::int32_t peekMessage(MessageQueue* queue, StampedMessage* message);
-// Consumer: takes the message the last peek returned.
 void dropOldestMessage(MessageQueue* queue);
+
+// How many messages a full queue has dropped since it was last cleared.
 std::uint32_t droppedMessageCount(const MessageQueue* queue);
-// Empties the queue and its count; only while neither side runs.
+
+// Empties the queue and its count. Only while neither side runs.
 void clearMessageQueue(MessageQueue* queue);
