@@ -144,7 +144,8 @@ int makeRealtimeThroughKit(std::int64_t tid, std::int32_t priority)
     if (sd_bus_set_address(bus, address != nullptr ? address : "unix:path=/run/dbus/system_bus_socket") >= 0 &&
         sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_set_trusted(bus, 0) >= 0 && sd_bus_start(bus) >= 0)
         granted = askRealtimeKit(bus, tid, priority, deadlineUs);
-    sd_bus_flush_close_unref(bus);
+    // Not flushed: a bus that never read our calls would hold us here.
+    sd_bus_close_unref(bus);
     return granted;
 }
 
