@@ -1,12 +1,13 @@
 // What the MIDI room shows to tests and only to tests (library
-// velorin_midi_testing): the decoding of short messages, the count of open
-// devices, and a JACK MIDI input of the test's own. The program never calls
-// these.
+// velorin_midi_testing): the decoding of short messages, the stamped-message
+// queue, the count of open devices, and a JACK MIDI input of the test's own.
+// The program never calls these.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/midi/midi_out.h"
+#include "platform/midi/message_queue.h"
 #include "platform/midi/short_message.h"
 
 // The number of MIDI devices open at the moment.
