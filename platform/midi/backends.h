@@ -26,5 +26,9 @@ extern const MidiBackend synthBackend;
 extern const MidiBackend portBackend;
 extern const MidiBackend recordBackend;
 
-// Writes "midiOutOpen: " and the formatted reason to stderr, as one line.
+// Writes "midiOutOpen: " and the formatted reason to stderr, as one line,
+// and keeps it as the output's last failure (midiOutFailure).
 void reportOpenFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a failure after the open: a line that starts with the
+// operation's name itself ("midiOutClose: ...").
+void reportOutputFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));

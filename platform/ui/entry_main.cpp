@@ -28,6 +28,7 @@ int main(int argc, char** argv)
         reportNoDisplay();
         return 1;
     }
+    endOnSignals();
     // The program does not read its command line; it is handed over as the
     // original system would, without the program's name.
     std::string commandLine;
