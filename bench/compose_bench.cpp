@@ -7,9 +7,9 @@
 #include <new>
 
 #include "compose/compose.h"
-#include "compose/pipeline.h"
-#include "compose/score.h"
-#include "sequencer/event_lists.h"
+#include "compose/compose_testing.h"
+#include "core/core.h"
+#include "sequencer/sequencer.h"
 
 namespace {
 // A plain count: the benchmarks run on one thread, and a locked increment

@@ -14,8 +14,9 @@
 
 #include <unistd.h>
 
-#include "platform/multimedia.h"
-#include "platform/multimedia_testing.h"
+#include "platform/midi/midi_out.h"
+#include "platform/timers/timers_testing.h"
+#include "platform/midi/midi_testing.h"
 
 namespace {
 

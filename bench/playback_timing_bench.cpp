@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "compose/compose.h"
-#include "platform/multimedia_testing.h"
-#include "sequencer/event_lists.h"
-#include "sequencer/playback.h"
-#include "sequencer/playback_timing.h"
+#include "platform/midi/midi_testing.h"
+#include "platform/timers/timers_testing.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/sequencer_testing.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "compose/accompaniment.h"
 
-#include "compose/services.h"
+#include "core/core.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ constexpr std::array<StyleLayout, 3> styleLayouts = {{
 
 // The three slots of a final cadence: chords of beats 0, 1 and 2, the last
 // held for two beats.
-constexpr std::array<std::int32_t, 3> cadenceDurations = {384, 384, 768};
+constexpr std::array<std::int32_t, 3> cadenceDurations = {ticksPerBeat, ticksPerBeat, ticksPerHalf};
 
 struct Slot {
     std::int32_t degree;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "compose/score.h"
+#include "core/core.h"
 
 // The Composition's style value. ORDER STYLE: the rows of the style table in
 // accompaniment.cpp and the Style dialog's choices follow these numbers.

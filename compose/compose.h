@@ -1,9 +1,10 @@
 // The composition engine's door.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "compose/score.h"
+#include "core/core.h"  // the score model the piece is drawn into
 
 // Called by the Compose command with the Settings' choices (the key position
 // already turned into a signature by keySignatureFor). Draws a new piece into
@@ -16,7 +17,16 @@ std::int32_t compose(std::int32_t keyPosition, std::int32_t mode, std::int32_t s
 // major key's signature) and a mode (0 major, 1 minor).
 std::int32_t keySignatureFor(std::int32_t tonicPosition, std::int32_t mode);
 
-// compose seeds its generator from the calendar time in seconds. Tests and
-// the score tool fix the seconds used instead; the program never calls these.
-void fixSeedSeconds(long long seconds);
-void useClockForSeed();
+// 0 to 14 repeat that earlier position; the others name a generator. Any
+// other value writes DefaultMeasure.
+using MeasureCode = std::int32_t;
+constexpr MeasureCode OpeningCode = 100;
+constexpr MeasureCode FreeCode = 200;
+constexpr MeasureCode HalfCadenceCode = 1000;
+constexpr MeasureCode FinalCadenceCode = 2000;
+
+using PhrasePlan = std::array<MeasureCode, measuresPerPiece>;
+
+// The plan of the piece being built, and after compose of the piece last
+// composed; drawPhrasePlan copies it from phrasePlans, fillMeasures reads it.
+extern PhrasePlan currentPlan;

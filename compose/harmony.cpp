@@ -4,7 +4,7 @@
 #include <array>
 
 #include "compose/scale.h"
-#include "compose/services.h"
+#include "core/core.h"
 
 namespace {
 

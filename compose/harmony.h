@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "compose/score.h"
+#include "core/core.h"
 
 // Called by buildScore after the melody track: writes beats 0 to 3 of rows
 // 0 to measureCount - 1. Free measures are harmonised from their beat

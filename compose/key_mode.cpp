@@ -3,7 +3,7 @@
 #include <array>
 
 #include "compose/compose.h"
-#include "compose/services.h"
+#include "core/core.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "compose/score.h"
+#include "core/core.h"
 
 // Called by buildScore last, once all four tracks are complete: in minor,
 // maps every sounding pitch into A natural minor and raises F and G of the

@@ -1,15 +1,15 @@
 #include "compose/measure_generators.h"
 
 #include "compose/scale.h"
-#include "compose/services.h"
+#include "core/core.h"
 #include "compose/variations.h"
 
 std::array<CandidatePitch, candidatePitchCount> CandidatePitches{};
 
 namespace {
 
-constexpr std::int32_t quarter = 384;
-constexpr std::int32_t half = 768;
+constexpr std::int32_t quarter = ticksPerBeat;
+constexpr std::int32_t half = ticksPerHalf;
 
 // The beat pitches of a cadence are the notes standing on each beat, the
 // half note on beats 2 and 3; nothing reads them, since a cadence carries

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "compose/score.h"
+#include "core/core.h"
 
 // The pitches a free-measure note may be drawn from; compose rebuilds the
 // table (60 to 67 rising) and filterCandidates sets the flags before every

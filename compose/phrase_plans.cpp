@@ -1,7 +1,7 @@
 #include "compose/phrase_plans.h"
 
 #include "compose/measure_generators.h"
-#include "compose/services.h"
+#include "core/core.h"
 
 // position: 0    1    2    3     4    5    6    7     8    9    10   11    12   13   14   15
 constexpr std::array<PhrasePlan, phrasePlanCount> phrasePlans = {{

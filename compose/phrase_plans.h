@@ -6,17 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "compose/score.h"
+#include "compose/compose.h"
 
-// 0 to 14 repeat that earlier position; the others name a generator. Any
-// other value writes DefaultMeasure.
-using MeasureCode = std::int32_t;
-constexpr MeasureCode OpeningCode = 100;
-constexpr MeasureCode FreeCode = 200;
-constexpr MeasureCode HalfCadenceCode = 1000;
-constexpr MeasureCode FinalCadenceCode = 2000;
-
-using PhrasePlan = std::array<MeasureCode, measuresPerPiece>;
 
 constexpr int phrasePlanCount = 3;
 extern const std::array<PhrasePlan, phrasePlanCount> phrasePlans;
@@ -24,9 +15,6 @@ extern const std::array<PhrasePlan, phrasePlanCount> phrasePlans;
 // Four quarter-note middle Cs, written where a plan holds an unknown code.
 extern const Measure DefaultMeasure;
 
-// The plan of the piece being built; drawPhrasePlan copies it from
-// phrasePlans, fillMeasures reads it.
-extern PhrasePlan currentPlan;
 
 // Called by buildScore first: randomBelow(3) picks the plan.
 void drawPhrasePlan();

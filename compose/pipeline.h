@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "compose/score.h"
+#include "core/core.h"
 
 constexpr std::uint8_t melodyVelocity = 127;
 

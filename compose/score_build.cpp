@@ -4,7 +4,7 @@
 #include "compose/measure_generators.h"
 #include "compose/phrase_plans.h"
 #include "compose/pipeline.h"
-#include "compose/random_source.h"
+#include "core/core.h"
 
 void buildCandidatePitches()
 {

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "compose/scale.h"
-#include "compose/services.h"
+#include "core/core.h"
 
 namespace {
 
-constexpr std::int32_t quarter = 384;
-constexpr std::int32_t eighth = 192;
-constexpr std::int32_t half = 768;
+constexpr std::int32_t quarter = ticksPerBeat;
+constexpr std::int32_t eighth = ticksPerEighth;
+constexpr std::int32_t half = ticksPerHalf;
 
 // How far up the scale the second eighth of a split moves.
 enum class SplitMove : std::int32_t { Repeat = 0, StepUp = 1, SkipUp = 2 };

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "compose/score.h"
+#include "core/core.h"
 
 // Each operator works on note k of the measure as it stands when it runs,
 // and changes nothing when its preconditions do not hold (k not a note of

@@ -1,4 +1,4 @@
-#include "sequencer/event_lists.h"
+#include "sequencer/sequencer.h"
 
 #include <algorithm>
 #include <new>

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "sequencer/event_lists.h"
+#include "sequencer/sequencer.h"
 
 // A merge by time of the flagged lists into copies. Each pass finds the
 // nearest instant (step) among the cursors, then walks the sixteen lists in

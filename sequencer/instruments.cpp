@@ -1,9 +1,9 @@
-#include "sequencer/instruments.h"
+#include "sequencer/sequencer.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "compose/services.h"
+#include "core/core.h"
 
 // General MIDI Level 1 sound set, program number = position.
 constexpr std::array<const char*, 128> instrumentNames = {

@@ -5,17 +5,12 @@
 #include <limits>
 #include <thread>
 
-#include "compose/services.h"
-#include "sequencer/playback_timing.h"
-
-// The Run menu's and the toolbar's command ids (the menu resource's numbers).
-constexpr UINT composeCommand = 40009;
-constexpr UINT playCommand = 40010;
-constexpr UINT stopCommand = 40011;
+#include "core/core.h"
+#include "resources/resource_ids.h"
+#include "sequencer/playback_probe.h"
 
 constexpr UINT periodFloor = 5;
 constexpr UINT firstDelayMs = 1000;
-constexpr std::int32_t ticksPerQuarter = 384;
 static_assert(sizeof(TIMECAPS) == 8);
 
 HMIDIOUT midiOut = nullptr;
@@ -28,45 +23,26 @@ std::atomic<UINT> timerId{0};
 std::atomic<std::int32_t> stopRequested{0};
 std::atomic<std::int32_t> firstCallback{0};
 
+namespace {
+
 // ---- the command states ----
 
-enum CommandTarget : std::int32_t { RunMenu = 0, Toolbar = 1 };
-
-struct CommandSwitch {
-    CommandTarget target;
-    UINT command;
-    std::int32_t enabled;
-};
-
-// target    command          enabled
+//   target               command          enable
 constexpr std::array<CommandSwitch, 5> playingSwitches{{
-    {RunMenu, playCommand, 0},
-    {RunMenu, stopCommand, 1},
-    {RunMenu, composeCommand, 0},
-    {Toolbar, stopCommand, 1},
-    {Toolbar, playCommand, 0},
+    {Switched::MenuItem, commandPlay, false},
+    {Switched::MenuItem, commandStop, true},
+    {Switched::MenuItem, commandCompose, false},
+    {Switched::Button, commandStop, true},
+    {Switched::Button, commandPlay, false},
 }};
 constexpr std::array<CommandSwitch, 5> idleSwitches{{
-    {RunMenu, playCommand, 1},
-    {RunMenu, stopCommand, 0},
-    {RunMenu, composeCommand, 1},
-    {Toolbar, stopCommand, 0},
-    {Toolbar, playCommand, 1},
+    {Switched::MenuItem, commandPlay, true},
+    {Switched::MenuItem, commandStop, false},
+    {Switched::MenuItem, commandCompose, true},
+    {Switched::Button, commandStop, false},
+    {Switched::Button, commandPlay, true},
 }};
 static_assert(playingSwitches.size() == 5 && idleSwitches.size() == 5);
-
-// From the timer thread both operations wait until the user-interface thread
-// has carried them out; null handles are ignored by the layer.
-static void switchCommands(const std::array<CommandSwitch, 5>& switches)
-{
-    for (const CommandSwitch& row : switches) {
-        if (row.target == RunMenu) {
-            EnableMenuItem(playMenu, row.command, MF_BYCOMMAND | (row.enabled != 0 ? MF_ENABLED : MF_GRAYED));
-        } else {
-            SendMessageA(playToolbar, TB_ENABLEBUTTON, row.command, row.enabled);
-        }
-    }
-}
 
 // ---- messages ----
 
@@ -81,6 +57,8 @@ constexpr std::array<MessageMapping, 2> messageMappings{{
     {0xC0, 0},   // ProgramChange
 }};
 static_assert(messageMappings.size() == ProgramChange + 1);
+
+}  // namespace
 
 MMRESULT sendShortMessage(HMIDIOUT device, std::int32_t status, std::int32_t channel, std::int32_t data1,
                           std::int32_t data2)
@@ -117,7 +95,7 @@ double millisecondsPerTick(std::int32_t tempo)
     // The product wraps as the original 32-bit arithmetic did, without the
     // undefined behaviour of a signed overflow.
     const auto product =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo) * static_cast<std::uint32_t>(ticksPerQuarter));
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(tempo) * static_cast<std::uint32_t>(ticksPerBeat));
     return 60000.0 / static_cast<double>(product);
 }
 
@@ -161,8 +139,10 @@ UINT delayForTicks(std::uint32_t ticks, double msPerTick)
 //     thread to finish; Play stays available and can be chosen again.
 // The release and acquire on chainState and timerId order everything one
 // thread did to the playback state before the other touches it.
+namespace {
 enum ChainState : std::int32_t { ChainIdle = 0, ChainPending = 1, ChainEnding = 2 };
-static std::atomic<std::int32_t> chainState{ChainIdle};
+std::atomic<std::int32_t> chainState{ChainIdle};
+}  // namespace
 
 std::int32_t playbackChainLive()
 {
@@ -205,7 +185,7 @@ std::int32_t play(HMENU menu, HWND toolbar, std::int32_t tempo)
         midiOut = nullptr;
         return 0;
     }
-    switchCommands(playingSwitches);
+    applyCommandSwitches(playingSwitches, playMenu, playToolbar);
 
     // Where the device cannot tell its range, the playback's own 5 ms: a
     // raise the device refuses is not acted on, and the restore names the
@@ -231,7 +211,7 @@ std::int32_t play(HMENU menu, HWND toolbar, std::int32_t tempo)
 void stopPlayback()
 {
     stopRequested.store(1);
-    switchCommands(idleSwitches);
+    applyCommandSwitches(idleSwitches, playMenu, playToolbar);
 }
 
 // Neither allocates nor searches: one instant of the ready list, one event set.

@@ -1,4 +1,4 @@
-#include "shell/main_window.h"
+#include "shell/shell.h"
 
 const char* const copyrightNotice = "Copyright (C) 2026 the Velorin developers";
 

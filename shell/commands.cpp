@@ -1,19 +1,11 @@
 #include <span>
 
 #include "compose/compose.h"
-#include "sequencer/playback.h"
-#include "shell/main_window.h"
+#include "sequencer/sequencer.h"
+#include "shell/shell.h"
 #include "shell/settings.h"
 
 namespace {
-
-// One switch of a command: its Run menu item or its toolbar button.
-enum class Switched { MenuItem, Button };
-struct CommandSwitch {
-    Switched target;
-    UINT commandId;
-    bool enable;
-};
 
 // The states at start: nothing can be played or stopped before a Compose,
 // and the save button never does anything.
@@ -36,17 +28,6 @@ constexpr std::array<CommandSwitch, 3> composedStates = {{
     {Switched::Button, commandStop, false},
 }};
 static_assert(std::size(composedStates) == 3);
-
-// Without a toolbar the button switches have no effect.
-void applySwitches(std::span<const CommandSwitch> switches, HMENU menu, HWND toolbar)
-{
-    for (const CommandSwitch& row : switches) {
-        if (row.target == Switched::MenuItem)
-            EnableMenuItem(menu, row.commandId, row.enable ? MF_ENABLED : MF_GRAYED);
-        else if (toolbar != nullptr)
-            SendMessageA(toolbar, TB_ENABLEBUTTON, row.commandId, row.enable ? 1 : 0);
-    }
-}
 
 // The key signature is worked out for compose only; the Settings keep the
 // tonic as chosen.
@@ -89,11 +70,11 @@ static_assert(std::size(commandRows) == 9);
 
 BOOL resetCommandStates(HMENU menu)
 {
-    applySwitches(startStates, menu, toolbarWindow);
+    applyCommandSwitches(startStates, menu, toolbarWindow);
     return 1;
 }
 
-void enableCommandsAfterCompose(HMENU menu) { applySwitches(composedStates, menu, toolbarWindow); }
+void enableCommandsAfterCompose(HMENU menu) { applyCommandSwitches(composedStates, menu, toolbarWindow); }
 
 // Save, Save As and the save button have no row: like every unknown id they
 // do nothing.

@@ -1,4 +1,4 @@
-#include "shell/main_window.h"
+#include "shell/shell.h"
 
 #include <cstring>
 

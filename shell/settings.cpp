@@ -1,6 +1,6 @@
 #include "shell/settings.h"
 
-#include "sequencer/instruments.h"
+#include "sequencer/sequencer.h"
 
 Settings settings;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 
 // Every field pairs with the next or the previous one: after start-up each
 // value is the value of the option at its index, and only the OK of an

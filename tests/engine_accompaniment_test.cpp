@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "compose/accompaniment.h"
+#include "compose/compose_testing.h"
 #include "tests/support/fatal_report.h"
 
 namespace {

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "compose/harmony.h"
-#include "compose/scale.h"
+#include "compose/compose_testing.h"
 #include "tests/support/fatal_report.h"
 
 namespace {

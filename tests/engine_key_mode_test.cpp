@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compose/compose.h"
-#include "compose/key_mode.h"
+#include "compose/compose_testing.h"
 #include "tests/support/fatal_report.h"
 
 namespace {

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "compose/compose.h"
-#include "compose/measure_generators.h"
-#include "compose/phrase_plans.h"
-#include "compose/pipeline.h"
-#include "compose/random_source.h"
-#include "compose/variations.h"
+#include "compose/compose_testing.h"
+#include "core/core_testing.h"
 #include "tests/support/fatal_report.h"
 #include "tests/support/scripted_draws.h"
 

@@ -9,13 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "compose/accompaniment.h"
+#include "compose/compose_testing.h"
 #include "compose/compose.h"
-#include "compose/key_mode.h"
-#include "compose/phrase_plans.h"
-#include "compose/pipeline.h"
-#include "compose/variations.h"
-#include "sequencer/event_lists.h"
+#include "sequencer/sequencer.h"
 #include "tests/support/event_list_walk.h"
 
 // Every allocation of this program is counted, so that a test can show that

@@ -12,8 +12,8 @@
 #include <ctime>
 
 #include "compose/compose.h"
-#include "compose/random_source.h"
-#include "compose/services.h"
+#include "core/core_testing.h"
+#include "core/core.h"
 #include "tests/support/fatal_report.h"
 #include "tests/support/scripted_draws.h"
 

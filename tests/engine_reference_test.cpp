@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "compose/pipeline.h"
-#include "compose/random_source.h"
+#include "compose/compose_testing.h"
+#include "core/core_testing.h"
 
 namespace {
 

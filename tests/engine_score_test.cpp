@@ -1,7 +1,7 @@
 // The score model: zero at start, and copyMeasure.
 #include <gtest/gtest.h>
 
-#include "compose/score.h"
+#include "core/core.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "compose/variations.h"
+#include "compose/compose_testing.h"
 #include "tests/support/fatal_report.h"
 #include "tests/support/scripted_draws.h"
 

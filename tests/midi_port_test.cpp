@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/multimedia.h"
-#include "platform/multimedia_testing.h"
+#include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "tests/support/midi_open_failure.h"
 
 namespace {

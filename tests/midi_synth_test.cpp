@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/multimedia.h"
-#include "platform/multimedia_testing.h"
+#include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/midi_open_failure.h"
 

@@ -13,11 +13,11 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/multimedia_testing.h"
-#include "platform/qt_access.h"
-#include "platform/qt_application.h"
-#include "sequencer/event_lists.h"
-#include "sequencer/playback.h"
+#include "platform/midi/midi_testing.h"
+#include "platform/timers/timers_testing.h"
+#include "platform/ui/ui_testing.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/sequencer_testing.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/test_window.h"
 

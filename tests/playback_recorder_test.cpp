@@ -7,9 +7,10 @@
 #include <thread>
 
 #include "compose/compose.h"
-#include "platform/multimedia_testing.h"
-#include "sequencer/event_lists.h"
-#include "sequencer/playback.h"
+#include "platform/midi/midi_testing.h"
+#include "platform/timers/timers_testing.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/sequencer_testing.h"
 #include "tests/support/playback_fixture.h"
 
 namespace {

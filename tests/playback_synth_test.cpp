@@ -6,9 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "sequencer/event_lists.h"
-#include "sequencer/playback.h"
-#include "sequencer/playback_timing.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/wav_analysis.h"

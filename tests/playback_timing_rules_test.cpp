@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "sequencer/playback.h"
+#include "sequencer/sequencer_testing.h"
 
 TEST(TimerPeriod, FloorOfFiveWithinTheDevicesRange)
 {

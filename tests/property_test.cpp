@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "compose/compose.h"
-#include "compose/phrase_plans.h"
-#include "compose/score.h"
-#include "sequencer/event_lists.h"
+#include "compose/compose_testing.h"
+#include "core/core.h"
+#include "sequencer/sequencer.h"
 #include "tests/support/event_list_walk.h"
 #include "tests/support/unexpected_box.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "compose/compose.h"
-#include "compose/score.h"
-#include "sequencer/event_lists.h"
+#include "core/core.h"
+#include "sequencer/sequencer.h"
 #include "tests/support/allocation_control.inc"
 #include "tests/support/event_list_walk.h"
 #include "tests/support/unexpected_box.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/qt_application.h"
-#include "sequencer/instruments.h"
+#include "platform/ui/ui_testing.h"
+#include "sequencer/sequencer.h"
 #include "tests/support/modal_answer.h"
 
 namespace {

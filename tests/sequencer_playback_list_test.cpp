@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "compose/score.h"
-#include "platform/qt_application.h"
-#include "sequencer/event_lists.h"
+#include "core/core.h"
+#include "platform/ui/ui_testing.h"
+#include "sequencer/sequencer.h"
 #include "tests/support/allocation_control.inc"
 #include "tests/support/event_list_walk.h"
 #include "tests/support/modal_answer.h"

@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
-#include "shell/main_window.h"
+#include "shell/shell_testing.h"
 #include "tests/support/shell_window.h"
 
 namespace {

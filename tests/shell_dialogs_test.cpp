@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "compose/score.h"
-#include "platform/qt_access.h"
-#include "shell/main_window.h"
-#include "shell/settings.h"
+#include "core/core.h"
+#include "platform/ui/ui_testing.h"
+#include "shell/shell_testing.h"
 #include "tests/support/shell_window.h"
 
 namespace {

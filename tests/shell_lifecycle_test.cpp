@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/qt_access.h"
-#include "platform/qt_application.h"
-#include "shell/main_window.h"
-#include "shell/settings.h"
+#include "platform/ui/ui_testing.h"
+#include "shell/shell_testing.h"
 
 namespace {
 

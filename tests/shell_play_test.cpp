@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sequencer/playback.h"
-#include "shell/main_window.h"
-#include "shell/settings.h"
+#include "sequencer/sequencer_testing.h"
+#include "shell/shell_testing.h"
 #include "tests/support/shell_window.h"
 #include "tests/support/smf_reader.h"
 

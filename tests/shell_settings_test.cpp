@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "sequencer/instruments.h"
-#include "shell/settings.h"
+#include "sequencer/sequencer.h"
+#include "shell/shell_testing.h"
 
 namespace {
 

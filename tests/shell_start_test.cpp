@@ -7,8 +7,8 @@
 #include <QStatusBar>
 #include <optional>
 
-#include "platform/qt_access.h"
-#include "shell/main_window.h"
+#include "platform/ui/ui_testing.h"
+#include "shell/shell_testing.h"
 #include "tests/support/shell_window.h"
 
 namespace {

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/multimedia.h"
-#include "platform/multimedia_testing.h"
+#include "platform/midi/midi_out.h"
+#include "platform/timers/timers_testing.h"
+#include "platform/midi/midi_testing.h"
 
 namespace {
 

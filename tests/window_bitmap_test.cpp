@@ -7,10 +7,8 @@
 #include <QImage>
 #include <QPalette>
 
-#include "platform/qt_access.h"
-#include "platform/qt_application.h"
-#include "platform/ui_records.h"
-#include "platform/user_interface.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/user_interface.h"
 
 namespace {
 

@@ -15,9 +15,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/qt_access.h"
-#include "platform/qt_application.h"
-#include "platform/user_interface.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/user_interface.h"
 #include "tests/support/modal_answer.h"
 #include "tests/support/test_window.h"
 

@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "platform/qt_access.h"
-#include "platform/qt_application.h"
-#include "platform/user_interface.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/user_interface.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/ui_resources.h"
+#include "platform/ui/ui_testing.h"
 
 namespace {
 

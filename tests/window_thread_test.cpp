@@ -9,10 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/qt_access.h"
-#include "platform/qt_application.h"
-#include "platform/ui_thread.h"
-#include "platform/user_interface.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/user_interface.h"
 #include "tests/support/modal_answer.h"
 #include "tests/support/test_window.h"
 

@@ -10,9 +10,8 @@
 #include <QToolBar>
 #include <vector>
 
-#include "platform/qt_access.h"
-#include "platform/qt_application.h"
-#include "platform/user_interface.h"
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/user_interface.h"
 #include "tests/support/test_window.h"
 
 namespace {

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)"
-exec build/shell/velorin "$@"
+# A build directory of its own, so that it never shares a cache with the
+# tests' build/.
+cmake -S . -B build-run -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
+cmake --build build-run -j "$(nproc)"
+exec build-run/shell/velorin "$@"

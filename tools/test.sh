@@ -18,8 +18,12 @@ case "$sanitize" in
 esac
 
 jobs=$(nproc)
-cmake -S . -B "$dir" -DVELORIN_SANITIZE="$sanitize" -DVELORIN_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
+# Every option is set each time, so that whatever an earlier configuration
+# left in the cache, this build has its tests (and, unsanitised, its
+# benchmarks) and treats warnings as errors.
+cmake -S . -B "$dir" -DVELORIN_SANITIZE="$sanitize" -DVELORIN_TESTS=ON -DVELORIN_WERROR=ON \
+  -DVELORIN_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
 cmake --build "$dir" -j "$jobs"
-args=(--test-dir "$dir" --output-on-failure -j "$jobs")
+args=(--test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs")
 [ -n "$label" ] && args+=(-L "$label")
 ctest "${args[@]}"

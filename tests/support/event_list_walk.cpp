@@ -5,7 +5,7 @@
 #include <random>
 #include <utility>
 
-#include "compose/score.h"
+#include "core/core.h"
 
 std::vector<WalkedEvent> walkEvents(EventList& list)
 {

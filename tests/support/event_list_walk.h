@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sequencer/event_lists.h"
+#include "sequencer/sequencer.h"
 
 struct WalkedEvent {
     std::uint32_t delta;

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/qt_application.h"
+#include "platform/ui/ui_testing.h"
 #include "tests/support/modal_answer.h"
 
 inline void answerTheErrorBox()

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/multimedia.h"
+#include "platform/midi/midi_out.h"
 
 int lineCount(const std::string& text)
 {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "sequencer/event_lists.h"
-#include "sequencer/playback.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
 
 static void appendAll(EventList& list, std::uint8_t channel, const std::vector<ListEvent>& events)

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "compose/random_source.h"
+#include "core/core_testing.h"
 
 struct Draw {
     std::int32_t result;

@@ -9,9 +9,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "platform/qt_access.h"
-#include "platform/qt_application.h"
-#include "shell/main_window.h"
+#include "platform/ui/ui_testing.h"
+#include "shell/shell_testing.h"
 #include "tests/support/modal_answer.h"
 
 HWND mainWindow()

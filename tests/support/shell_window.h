@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 
 // Starts Qt and runs the program's start-up (window, command states,
 // Settings) on first use; the message loop is not entered: Qt's event loop

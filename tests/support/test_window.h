@@ -3,7 +3,7 @@
 // window procedure, for the tests of the window system.
 #pragma once
 
-#include "platform/user_interface.h"
+#include "platform/ui/user_interface.h"
 
 // Registers the test window class with `procedure` on the first call of the
 // process; returns 1 when the class is there with that procedure, 0 when it

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/qt_application.h"
+#include "platform/ui/ui_testing.h"
 #include "tests/support/modal_answer.h"
 
 void failOnAnyMessageBox()

@@ -9,8 +9,7 @@
 #include <ctime>
 
 #include "compose/compose.h"
-#include "sequencer/event_lists.h"
-#include "sequencer/instruments.h"
+#include "sequencer/sequencer.h"
 #include "tools/velorin-score/score_json.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "compose/phrase_plans.h"
-#include "compose/score.h"
-#include "sequencer/event_lists.h"
+#include "compose/compose.h"
+#include "core/core.h"
+#include "sequencer/sequencer.h"
 
 // Only numbers and the tonic's name are ever written, so no string needs
 // escaping beyond what the tonic names hold (letters and # only).

@@ -1,0 +1,108 @@
+// What the composition engine and the sequencer share: the score model, the
+// pseudo-random source behind every musical choice, and the error report
+// that the whole program uses for its internal inconsistencies.
+//
+// The score: the one Composition that holds the piece being built and then
+// played, and the store of sixteen Measures in which the melody is first
+// built measure by measure. Both are single globals, zero at program start,
+// never cleared: each compose overwrites what it uses.
+// Units: 384 ticks to the quarter note, 1536 to a 4/4 measure; pitches are
+// MIDI note numbers, 0 a rest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int ticksPerBeat = 384;   // a quarter note
+constexpr int ticksPerEighth = ticksPerBeat / 2;
+constexpr int ticksPerHalf = 2 * ticksPerBeat;
+constexpr int ticksPerMeasure = 4 * ticksPerBeat;
+constexpr int measuresPerPiece = 16;
+constexpr int trackCount = 4;
+constexpr int trackCapacity = 640;
+
+struct ScoreNote {
+    std::uint8_t pitch;        // 0 is a rest
+    std::int32_t duration;     // ticks
+    std::uint8_t velocity;
+    std::int32_t cadenceFlag;  // 1 in a final-cadence measure
+};
+
+struct Track {
+    std::int32_t noteCount;
+    std::array<ScoreNote, trackCapacity> notes;
+};
+
+// Recorded per measure position. Kept a plain 32-bit value: a position may
+// hold any number, and harmonisation rejects what is not one of these.
+using MeasureKind = std::int32_t;
+constexpr MeasureKind Free = 0;
+constexpr MeasureKind Opening = 1;
+constexpr MeasureKind HalfCadence = 2;
+constexpr MeasureKind FinalCadence = 3;
+
+struct MeasureNote {
+    std::int32_t pitch;
+    std::int32_t duration;
+};
+
+struct Measure {
+    std::int32_t noteCount;
+    std::array<MeasureNote, 8> notes;
+    std::array<std::int32_t, 4> beatPitches;
+    std::array<std::int32_t, 4> chordDegrees;
+};
+
+using ChordGrid = std::array<std::array<std::int32_t, 8>, measuresPerPiece>;
+
+struct Composition {
+    std::int32_t measureCount;
+    std::array<std::int32_t, measuresPerPiece> measureOrder;
+    std::array<MeasureKind, measuresPerPiece> measureKinds;
+    std::int32_t previousPitch;
+    std::array<Track, trackCount> tracks;
+    ChordGrid chordGrid;
+    std::int32_t keyPosition;
+    std::int32_t mode;
+    std::int32_t style;
+    std::int32_t melodyProgram;
+    std::int32_t accompanimentProgram;
+};
+
+extern Composition composition;
+extern std::array<Measure, measuresPerPiece> measureStore;
+
+// Copies noteCount, the notes in use, the beat pitches and the chord degrees;
+// the destination's pairs beyond the new noteCount stay as they were.
+void copyMeasure(const Measure& source, Measure& destination);
+
+// The stored Measure that measureOrder names for a position. An order entry
+// outside the store (never written by compose) reads the position's own
+// Measure rather than memory beyond the store.
+const Measure& soundingMeasure(const Composition& piece, std::int32_t position);
+
+// ---- the random source and the services ----
+
+// Called by compose at its start: seeds the generator (values 0..32767)
+// from the calendar time in whole seconds, or from the seconds that
+// fixSeedSeconds set.
+void seedGenerator();
+
+// Tests and the score tool fix the seconds the seed is taken from; the
+// program never calls these.
+void fixSeedSeconds(long long seconds);
+void useClockForSeed();
+
+// A uniform draw in 0..n-1 from one generator value (0..32767); n of 0 or
+// less is fatal ("Error: 4000").
+std::int32_t randomBelow(std::int32_t n);
+
+// One of the values before the closing -1, each equally likely; at most 19.
+std::int32_t pickOne(std::int32_t first, ...);
+
+// Shows the message in an error box captioned "Velorin"; when fatal is not
+// 0, ends the process at once with exit status 0 once it is dismissed.
+void reportError(const char* message, std::int32_t fatal);
+
+// Where a message with a number is formatted before it is reported.
+extern std::array<char, 128> messageBuffer;

@@ -1,0 +1,30 @@
+// The MIDI mapper's backends, private to the layer. Each backend lives in its
+// own file, keeps its state in a record of its own behind a void pointer, and
+// is one row of the mapper's table.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/midi/midi_out.h"
+#include "platform/midi/short_message.h"
+
+struct MidiBackend {
+    const char* name;   // the setting's prefix: "synth", "port", "record"
+    // Opens the output named by argument (the setting after "name:", or
+    // null for the bare name). On success stores the backend's state and returns
+    // MMSYSERR_NOERROR; on failure writes one line to stderr, starting with
+    // "midiOutOpen: ", and returns the reason.
+    MMRESULT (*open)(const char* argument, void** state);
+    // Sends one decoded message at once. Called with the device's lock held.
+    void (*send)(void* state, const ShortMessage& message);
+    // Releases everything open created. Called with the device's lock held,
+    // after the mapper has ended the notes still sounding.
+    void (*close)(void* state);
+};
+
+extern const MidiBackend synthBackend;
+extern const MidiBackend portBackend;
+extern const MidiBackend recordBackend;
+
+// Writes "midiOutOpen: " and the formatted reason to stderr, as one line.
+void reportOpenFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));

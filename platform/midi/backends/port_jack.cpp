@@ -1,0 +1,112 @@
+#include "platform/midi/backends/port_jack.h"
+
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+struct JackWatch {
+    jack_client_t* client;
+    std::atomic<int> cycles;
+    bool counting;             // activated: cycles are counted
+    std::string clientName;    // for our port
+    std::string target;        // the input to connect to
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto settleTimeout = std::chrono::milliseconds(2000);
+
+std::atomic<int> nextClient{0};
+
+int countCycle(jack_nframes_t, void* cycles)
+{
+    static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
+    return 0;
+}
+
+void waitForCycles(const JackWatch& watch, int count, Clock::time_point deadline)
+{
+    if (!watch.counting) return;
+    const int seen = watch.cycles.load();
+    while (watch.cycles.load() < seen + count && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool connectedTo(jack_client_t* client, jack_port_t* target, const std::string& ours)
+{
+    const char** connections = jack_port_get_all_connections(client, target);
+    bool found = false;
+    for (int i = 0; connections != nullptr && connections[i] != nullptr; i++)
+        found = found || ours == connections[i];
+    jack_free(static_cast<void*>(connections));
+    return found;
+}
+
+std::string firstInputContaining(jack_client_t* client, const std::string& wanted)
+{
+    std::string found;
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    for (int i = 0; ports != nullptr && ports[i] != nullptr && found.empty(); i++)
+        if (std::strstr(ports[i], wanted.c_str()) != nullptr) found = ports[i];
+    jack_free(static_cast<void*>(ports));
+    return found;
+}
+
+} // namespace
+
+JackWatch* openJackWatch(const std::string& wanted, std::string* why)
+{
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("Velorin-watch", JackNoStartServer, &status);
+    if (client == nullptr) {
+        *why = "no server";
+        return nullptr;
+    }
+    auto* watch = new JackWatch{client, {0}, false, {}, firstInputContaining(client, wanted)};
+    if (watch->target.empty()) {
+        *why = "no matching port";
+        closeJackWatch(watch);
+        return nullptr;
+    }
+    watch->clientName = "Velorin-" + std::to_string(getpid()) + "-" + std::to_string(nextClient.fetch_add(1));
+    watch->counting = jack_set_process_callback(client, countCycle, &watch->cycles) == 0 && jack_activate(client) == 0;
+    return watch;
+}
+
+const std::string& jackClientName(const JackWatch* watch) { return watch->clientName; }
+
+const std::string& jackTarget(const JackWatch* watch) { return watch->target; }
+
+// JACK puts a new connection into its graph for a later cycle; what our
+// port sends before that goes nowhere. So wait until the graph shows the
+// connection and the watch has then seen two cycles begin.
+int connectJackTarget(JackWatch* watch, std::string* why)
+{
+    const std::string ours = watch->clientName + ":" + jackPortName;
+    jack_port_t* input = jack_port_by_name(watch->client, watch->target.c_str());
+    const int connected = input != nullptr ? jack_connect(watch->client, ours.c_str(), watch->target.c_str()) : -1;
+    if (connected != 0 && connected != EEXIST) {
+        *why = input == nullptr ? "the port " + watch->target + " went away" : "cannot connect to " + watch->target;
+        return 0;
+    }
+    const Clock::time_point deadline = Clock::now() + settleTimeout;
+    while (watch->counting && !connectedTo(watch->client, input, ours) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitForCycles(*watch, 2, deadline);
+    return 1;
+}
+
+void drainJackPort(JackWatch* watch) { waitForCycles(*watch, 2, Clock::now() + settleTimeout); }
+
+void closeJackWatch(JackWatch* watch)
+{
+    jack_client_close(watch->client);
+    delete watch;
+}

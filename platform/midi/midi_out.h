@@ -1,0 +1,43 @@
+// The MIDI output the playback calls (winmm by its own names): the MIDI
+// mapper. It opens the output named by the environment variable
+// VELORIN_MIDI_OUT:
+//   unset, empty or "synth"  the embedded synthesiser (FluidSynth) with the
+//                            SoundFont VELORIN_SOUNDFONT names, else the
+//                            system's General MIDI one, playing through the
+//                            first of PulseAudio, ALSA, JACK, SDL that opens
+//   "synth:FILE.wav"         the same synthesiser rendering into FILE.wav in
+//                            real time: the file lasts as long as the device
+//                            was open, each message at the moment it was sent
+//   "port:NAME"              the first ALSA, then JACK, MIDI input port
+//                            whose name contains NAME ("port": any port)
+//   "record:FILE.mid"        a recorder writing, at close, a Standard MIDI
+//                            File (format 0, ticks of 0.1 ms) of every
+//                            channel message with the time it was sent
+#pragma once
+
+#include "platform/win_types.h"
+
+struct MidiOut;
+using HMIDIOUT = MidiOut*;
+
+constexpr UINT MIDI_MAPPER = static_cast<UINT>(-1);
+constexpr DWORD CALLBACK_NULL = 0x00000000;
+
+// Opens the output that VELORIN_MIDI_OUT names, read at this call. Only
+// MIDI_MAPPER is offered (any other id: MMSYSERR_BADDEVICEID) and only
+// CALLBACK_NULL. On failure *device is null, the result is not 0 and one
+// line starting with "midiOutOpen: " on stderr names the reason. Call it
+// from the user-interface thread; it may take a moment (the synthesiser
+// loads its SoundFont).
+MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags);
+// Sends the message in the word's low three bytes at once: the status byte
+// (status and channel) lowest, then the two data bytes. Safe from any
+// thread, the timer thread included. A null or closed handle gives
+// MMSYSERR_INVALHANDLE; a word without a status byte MMSYSERR_INVALPARAM.
+MMRESULT midiOutShortMsg(HMIDIOUT device, DWORD message);
+// Ends every note this device started and did not end (a note-off, status
+// 0x80 with the channel and velocity 64, for each), then releases the
+// output. Devices still open when the program ends are closed the same way
+// on the way out (not after _Exit).
+MMRESULT midiOutClose(HMIDIOUT device);

@@ -1,0 +1,26 @@
+// What the MIDI room shows to tests and only to tests (library
+// velorin_midi_testing): the decoding of short messages, the stamped-message
+// queue, the count of open devices, and a JACK MIDI input of the test's own.
+// The program never calls these.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/midi/midi_out.h"
+#include "platform/midi/message_queue.h"
+#include "platform/midi/short_message.h"
+
+// The number of MIDI devices open at the moment.
+std::int32_t openMidiDeviceCount();
+
+// ---- a JACK MIDI input for tests of "port:NAME" ----
+
+// A MIDI input port of the test's own on the JACK server, opened through
+// RtMidi as client "velorin-test" with the given port name. Null, with the
+// reason in why, when no JACK server answers or the port cannot be made.
+struct TestMidiInput;
+TestMidiInput* openTestJackInput(const char* portName, char* why, std::int32_t whySize);
+// Waits at most timeoutMs for the next message; returns its length in bytes
+// (0 on timeout) and fills bytes with up to three of them.
+std::int32_t receiveTestMidi(TestMidiInput* input, BYTE* bytes, std::int32_t timeoutMs);
+void closeTestJackInput(TestMidiInput* input);

@@ -1,0 +1,130 @@
+// The records behind the window-system handles. Private to platform/: the
+// program sees only the opaque pointers of win_types.h.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/user_interface.h"
+
+class QAction;
+class QButtonGroup;
+class QMenuBar;
+class QPainter;
+
+enum class WindowKind { TopLevel, Toolbar, StatusBar, Dialog, Control };
+
+struct ToolbarButton {
+    int commandId;
+    QPointer<QAction> action;  // null for a separator
+};
+
+struct Window {
+    WindowKind kind = WindowKind::Control;
+    QPointer<QWidget> frame;   // the outer widget: the top-level frame, the dialog, the control
+    QPointer<QWidget> client;  // where children live and WM_PAINT paints; the frame for controls
+    WNDPROC procedure = nullptr;
+    DLGPROC dialogProcedure = nullptr;
+    Window* parent = nullptr;
+    int id = 0;
+    DWORD style = 0;
+    bool tabStop = false;  // a dialog control marked WS_TABSTOP
+    Menu* menu = nullptr;
+    bool destroyed = false;
+    QPainter* painter = nullptr;  // set only while the client's paintEvent runs
+    int lastWidth = -1;           // the client size last reported by WM_SIZE
+    int lastHeight = -1;
+    // toolbar: its image list and its buttons in order
+    std::vector<QIcon> images;
+    std::vector<ToolbarButton> buttons;
+    // dialog
+    bool ending = false;
+    INT_PTR result = 0;
+    std::vector<QButtonGroup*> radioGroups;
+};
+
+struct MenuItem {
+    UINT commandId;
+    QPointer<QAction> action;
+};
+
+struct Menu {
+    Window* owner = nullptr;  // the window that receives the commands
+    QPointer<QMenuBar> bar;
+    std::vector<MenuItem> items;
+};
+
+struct Module {
+    QString dataDirectory;
+};
+
+enum class GdiKind { Brush, Bitmap };
+
+struct GdiObject {
+    GdiKind kind;
+    QColor colour;  // brush
+    QImage image;   // bitmap, ARGB32
+};
+
+struct DeviceContext {
+    Window* window = nullptr;
+    QPainter* painter = nullptr;  // null for a context from GetDC: metrics only
+};
+
+struct Icon {
+    QIcon icon;
+    Qt::CursorShape cursor;
+};
+
+// ---- shared between the files of the layer ----
+
+// Every window record lives until the process ends, so a stale handle is
+// never a dangling pointer; a destroyed window answers as an invalid one.
+Window* newWindow(WindowKind kind);
+Window* windowOf(const QWidget* widget);  // null when the widget is not a window of ours
+void attachWidget(Window* window, QWidget* frame, QWidget* client);
+bool isLive(const Window* window);
+// The widgets of a live window; null for a destroyed or invalid one.
+QWidget* frameOf(const Window* window);
+QWidget* clientOf(const Window* window);
+// Returns once a shown top-level widget is on the screen (bounded).
+void waitUntilExposed(QWidget* frame);
+// Marks the window and its children destroyed; each gets WM_DESTROY first.
+void destroyWindowRecords(Window* window);
+
+// Sends a message to the window's procedure (the window or dialog procedure,
+// or the control's own handling) on the calling thread. UI thread only.
+LRESULT deliverMessage(Window* window, UINT message, WPARAM wParam, LPARAM lParam);
+// A command from a menu item, a toolbar button or a dialog control.
+void deliverCommand(Window* window, int commandId, int notification, Window* control);
+
+// Control messages handled by the layer itself; false when not handled.
+bool toolbarMessage(Window* toolbar, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool statusBarMessage(Window* statusBar, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool buttonMessage(Window* control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// A dialog control grows to fit its caption again once its text has changed.
+void fitControlCaption(Window* control);
+
+// The menu of resource number `id`, loaded into a new menu bar.
+Menu* loadMenuResource(Module* module, int id);
+
+// The image of bitmap resource `id`, as the file holds it; null when missing.
+QImage loadBitmapResource(Module* module, int id);
+
+// The bitmap in the system's button colours (see CreateMappedBitmap).
+QImage mapToButtonColours(const QImage& source, const COLORMAP* colorMap, int mapCount);
+
+// The text a status bar shows.
+void setStatusText(Window* statusBar, const QString& text);
+
+// The generic application icon (the system's IDI_APPLICATION).
+QIcon applicationIcon();
+
+// The module of the program, whose resources live in the data directory.
+Module* programModule();

@@ -1,0 +1,207 @@
+// The toolbar control: an image list (the platform's small standard images
+// and the program's own bitmaps) and a row of buttons sending WM_COMMAND.
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyle>
+#include <QToolBar>
+#include <array>
+
+#include "platform/ui/application.h"
+#include "platform/ui/records.h"
+#include "platform/ui/thread_calls.h"
+
+namespace {
+
+constexpr UINT TB_ISBUTTONENABLED = WM_USER + 9;
+constexpr int imageWidth = 16;  // the platform's small image size
+constexpr int imageHeight = 15;
+
+// The small standard images, in the order of their numbers (STD_CUT 0 ..
+// STD_PRINT 14): the desktop theme's icon, else the style's own.
+struct StandardImage {
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+};
+// theme icon name                fallback of the style                  number
+constexpr std::array<StandardImage, 15> standardImages = {{
+    {"edit-cut", QStyle::SP_CustomBase},                      // STD_CUT 0
+    {"edit-copy", QStyle::SP_CustomBase},                     // STD_COPY 1
+    {"edit-paste", QStyle::SP_CustomBase},                    // STD_PASTE 2
+    {"edit-undo", QStyle::SP_ArrowBack},                      // STD_UNDO 3
+    {"edit-redo", QStyle::SP_ArrowForward},                   // STD_REDOW 4
+    {"edit-delete", QStyle::SP_TrashIcon},                    // STD_DELETE 5
+    {"document-new", QStyle::SP_FileIcon},                    // STD_FILENEW 6
+    {"document-open", QStyle::SP_DialogOpenButton},           // STD_FILEOPEN 7
+    {"document-save", QStyle::SP_DialogSaveButton},           // STD_FILESAVE 8
+    {"document-print-preview", QStyle::SP_FileDialogContentsView},  // STD_PRINTPRE 9
+    {"document-properties", QStyle::SP_FileDialogInfoView},   // STD_PROPERTIES 10
+    {"help-contents", QStyle::SP_DialogHelpButton},           // STD_HELP 11
+    {"edit-find", QStyle::SP_FileDialogContentsView},         // STD_FIND 12
+    {"edit-find-replace", QStyle::SP_BrowserReload},          // STD_REPLACE 13
+    {"document-print", QStyle::SP_ComputerIcon},              // STD_PRINT 14
+}};
+static_assert(standardImages.size() == 15);
+
+QIcon standardIcon(const StandardImage& image)
+{
+    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(image.themeName));
+    if (!themed.isNull()) return themed;
+    if (image.fallback == QStyle::SP_CustomBase) return {};
+    return QApplication::style()->standardIcon(image.fallback);
+}
+
+QToolBar* toolBarOf(Window* toolbar)
+{
+    return static_cast<QToolBar*>(toolbar->frame.data());
+}
+
+// The toolbar spans its parent's top edge at its own height.
+void fitToParent(Window* toolbar)
+{
+    QWidget* bar = toolbar->frame;
+    QWidget* parent = bar != nullptr ? bar->parentWidget() : nullptr;
+    if (parent == nullptr) return;
+    bar->setGeometry(0, 0, parent->width(), bar->sizeHint().height());
+}
+
+// A disabled button shows the program's image etched, as classic toolbars
+// do: the shape in the shadow colour over its highlight one pixel down and
+// right. Qt's own disabled rendering only lightens black a little, which is
+// hard to tell from enabled.
+QIcon iconWithEtchedDisabled(const QImage& image)
+{
+    const QPalette palette = QApplication::palette();
+    QImage shape = image.convertToFormat(QImage::Format_ARGB32);
+    QImage shadow = shape;
+    QImage highlight = shape;
+    for (int y = 0; y < shape.height(); ++y) {
+        for (int x = 0; x < shape.width(); ++x) {
+            const int alpha = qAlpha(shape.pixel(x, y));
+            QColor dark = palette.color(QPalette::Active, QPalette::Dark);
+            QColor light = palette.color(QPalette::Active, QPalette::Light);
+            dark.setAlpha(alpha);
+            light.setAlpha(alpha);
+            shadow.setPixel(x, y, dark.rgba());
+            highlight.setPixel(x, y, light.rgba());
+        }
+    }
+    QImage etched(shape.size(), QImage::Format_ARGB32);
+    etched.fill(Qt::transparent);
+    {
+        QPainter painter(&etched);
+        painter.drawImage(1, 1, highlight);
+        painter.drawImage(0, 0, shadow);
+    }
+    QIcon icon(QPixmap::fromImage(shape));
+    icon.addPixmap(QPixmap::fromImage(etched), QIcon::Disabled);
+    return icon;
+}
+
+LRESULT addBitmap(Window* toolbar, int count, const TBADDBITMAP* added)
+{
+    if (added == nullptr || count < 0) return -1;
+    const auto first = static_cast<LRESULT>(toolbar->images.size());
+    if (added->hInst == HINST_COMMCTRL) {
+        // The whole standard list is added whatever the count, as the
+        // original system does, so later images are numbered after it.
+        for (const StandardImage& image : standardImages) toolbar->images.push_back(standardIcon(image));
+        return first;
+    }
+    const auto* bitmap = reinterpret_cast<const GdiObject*>(added->nID);
+    if (added->hInst != nullptr || bitmap == nullptr || bitmap->kind != GdiKind::Bitmap) return -1;
+    for (int i = 0; i < count; ++i) {
+        const QImage part = bitmap->image.copy(i * imageWidth, 0, imageWidth, bitmap->image.height());
+        toolbar->images.push_back(iconWithEtchedDisabled(part));
+    }
+    return first;
+}
+
+LRESULT addButtons(Window* toolbar, int count, const TBBUTTON* buttons)
+{
+    if (buttons == nullptr || count < 0) return FALSE;
+    QToolBar* bar = toolBarOf(toolbar);
+    for (int i = 0; i < count; ++i) {
+        const TBBUTTON& button = buttons[i];
+        if ((button.fsStyle & TBSTYLE_SEP) != 0) {
+            bar->addSeparator();
+            toolbar->buttons.push_back(ToolbarButton{button.idCommand, nullptr});
+            continue;
+        }
+        const bool known = button.iBitmap >= 0 && button.iBitmap < static_cast<int>(toolbar->images.size());
+        QAction* action = bar->addAction(known ? toolbar->images[static_cast<std::size_t>(button.iBitmap)] : QIcon(), QString());
+        action->setEnabled((button.fsState & TBSTATE_ENABLED) != 0);
+        const int commandId = button.idCommand;
+        QObject::connect(action, &QAction::triggered, action, [toolbar, commandId] {
+            if (isLive(toolbar)) deliverCommand(toolbar->parent, commandId, BN_CLICKED, toolbar);
+        });
+        toolbar->buttons.push_back(ToolbarButton{commandId, action});
+    }
+    fitToParent(toolbar);
+    return TRUE;
+}
+
+QAction* buttonAction(Window* toolbar, WPARAM commandId)
+{
+    for (const ToolbarButton& button : toolbar->buttons)
+        if (button.action != nullptr && button.commandId == static_cast<int>(commandId)) return button.action;
+    return nullptr;
+}
+
+}  // namespace
+
+bool toolbarMessage(Window* toolbar, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    switch (message) {
+    case WM_SIZE: fitToParent(toolbar); *result = 0; return true;
+    case TB_BUTTONSTRUCTSIZE: *result = 0; return true;
+    case TB_ADDBITMAP:
+        *result = addBitmap(toolbar, static_cast<int>(wParam), reinterpret_cast<const TBADDBITMAP*>(lParam));
+        return true;
+    case TB_ADDBUTTONS:
+        *result = addButtons(toolbar, static_cast<int>(wParam), reinterpret_cast<const TBBUTTON*>(lParam));
+        return true;
+    case TB_ENABLEBUTTON: {
+        QAction* action = buttonAction(toolbar, wParam);
+        if (action != nullptr) action->setEnabled(LOWORD(static_cast<DWORD_PTR>(lParam)) != 0);
+        *result = action != nullptr ? TRUE : FALSE;
+        return true;
+    }
+    case TB_ISBUTTONENABLED: {
+        QAction* action = buttonAction(toolbar, wParam);
+        *result = action != nullptr && action->isEnabled() ? TRUE : FALSE;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// The button and image sizes asked for are not used: the images keep the
+// platform's small size, which is what both image lists of the program have.
+HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTANCE bitmapInstance,
+                     UINT_PTR bitmapId, const TBBUTTON* buttons, int buttonCount, int /*buttonWidth*/,
+                     int /*buttonHeight*/, int /*bitmapWidth*/, int /*bitmapHeight*/, UINT /*buttonStructSize*/)
+{
+    if (!onUiThread() || !isLive(parent) || !startQtApplication()) return nullptr;
+    Window* toolbar = newWindow(WindowKind::Toolbar);
+    toolbar->parent = parent;
+    toolbar->id = static_cast<int>(id);
+    toolbar->style = style;
+    auto* bar = new QToolBar(parent->client);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(imageWidth, imageHeight + 1));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->setAutoFillBackground(true);  // the button face, over the white client area
+    bar->setBackgroundRole(QPalette::Button);
+    attachWidget(toolbar, bar, bar);
+    const TBADDBITMAP standard{bitmapInstance, bitmapId};
+    if (bitmapCount > 0) addBitmap(toolbar, bitmapCount, &standard);
+    if (buttonCount > 0) addButtons(toolbar, buttonCount, buttons);
+    fitToParent(toolbar);
+    if ((style & WS_VISIBLE) != 0) bar->show();
+    return toolbar;
+}

@@ -1,0 +1,267 @@
+// The window-system operations the program calls (user32, gdi32, comctl32
+// by their own names), implemented over Qt 6 Widgets. Each behaves as the
+// program relies on; what differs from the original system is said at the
+// declaration. All run on the user-interface thread, except EnableMenuItem,
+// SendMessageA (to a toolbar above all) and MessageBoxA, which may be called
+// from any thread: they are carried out on the user-interface thread while
+// the caller waits, and PostMessageA and PostQuitMessage, which only queue.
+// Such a wait ends because the user-interface thread never waits for another
+// thread in turn: code that must (waiting for a timer callback to end) has to
+// keep running the event loop, or serveUiThreadCalls() of
+// platform/ui/thread_calls.h, while it waits.
+//
+// Handles are records private to the layer; tests reach the Qt widgets
+// behind them through platform/ui/ui_testing.h.
+#pragma once
+
+#include "platform/win_types.h"
+
+// ---- messages ----
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_USER = 0x0400;
+
+constexpr UINT BM_GETCHECK = 0x00F0;
+constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr WPARAM BST_UNCHECKED = 0;
+constexpr WPARAM BST_CHECKED = 1;
+constexpr UINT BN_CLICKED = 0;
+constexpr WPARAM SIZE_RESTORED = 0;
+
+inline WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16); }
+inline LPARAM MAKELPARAM(WORD low, WORD high) { return static_cast<LPARAM>(MAKEWPARAM(low, high)); }
+
+constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;    // 1025
+constexpr UINT TB_ADDBITMAP = WM_USER + 19;      // 1043
+constexpr UINT TB_ADDBUTTONS = WM_USER + 20;     // 1044
+constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
+
+// ---- styles and flags ----
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+
+constexpr DWORD WS_OVERLAPPED = 0x00000000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOW = 5;
+constexpr int SW_SHOWDEFAULT = 10;
+
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_DISABLED = 0x0002;
+
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_ICONERROR = 0x00000010;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
+constexpr DWORD SBARS_SIZEGRIP = 0x0100;
+constexpr DWORD CCS_TOP = 0x0001;
+constexpr DWORD CCS_BOTTOM = 0x0003;
+
+constexpr BYTE TBSTATE_ENABLED = 0x04;
+constexpr BYTE TBSTYLE_BUTTON = 0x00;
+constexpr BYTE TBSTYLE_SEP = 0x01;
+constexpr int STD_FILESAVE = 8;
+constexpr UINT_PTR IDB_STD_SMALL_COLOR = 0;
+inline HINSTANCE const HINST_COMMCTRL = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(-1));
+
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
+inline LPCSTR const IDI_APPLICATION = MAKEINTRESOURCEA(32512);
+inline LPCSTR const IDC_ARROW = MAKEINTRESOURCEA(32512);
+
+constexpr UINT HELP_FINDER = 0x000B;
+
+// ---- records ----
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+
+struct WNDCLASSEXA {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+    HICON hIconSm;
+};
+
+// Only the metrics the program reads, in their original order.
+struct TEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+};
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+};
+
+struct TBBUTTON {
+    int iBitmap;
+    int idCommand;
+    BYTE fsState;
+    BYTE fsStyle;
+    DWORD_PTR dwData;
+    INT_PTR iString;
+};
+
+struct TBADDBITMAP {
+    HINSTANCE hInst;
+    UINT_PTR nID;
+};
+
+struct COLORMAP {
+    COLORREF from;
+    COLORREF to;
+};
+
+// ---- the program's entry point, which the layer's main calls ----
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+
+// ---- window class, window and message loop ----
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+BOOL ShowWindow(HWND window, int showCommand);
+BOOL UpdateWindow(HWND window);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// Waits inside Qt's event loop, which meanwhile delivers input, painting and
+// sizing to the windows directly, until a posted message is queued. Menu and
+// toolbar commands reach the window procedure directly as well, never
+// through the queue. Without a display it answers WM_QUIT at once.
+BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
+// Keys reach the widgets as Qt events: nothing to translate, FALSE.
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageA(const MSG* message);
+// Runs the receiver's handling at once and returns its result; from another
+// thread than the user-interface thread it runs there while the caller waits.
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues the message for GetMessageA; from any thread.
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Sends WM_DESTROY to the window and then to its children, and removes them.
+BOOL DestroyWindow(HWND window);
+// The program's module for a null name: where its resources are found.
+HINSTANCE GetModuleHandleA(LPCSTR moduleName);
+
+// ---- menus ----
+HMENU GetMenu(HWND window);
+// Returns the item's previous state (MF_ENABLED or MF_GRAYED), or -1 when the
+// menu has no such item. A null menu is ignored. Items are named by command
+// id only (MF_BYPOSITION is not offered). From any thread.
+BOOL EnableMenuItem(HMENU menu, UINT commandId, UINT flags);
+
+// ---- common controls ----
+void InitCommonControls();
+HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
+// The images keep the platform's small size (16 x 15) whatever sizes are asked
+// for; HINST_COMMCTRL adds the whole standard list of 15 images, so the
+// program's own images that TB_ADDBITMAP appends next are numbered from 15.
+// The toolbar, like the status bar, is a child of the parent's client area and
+// fits its edge again on WM_SIZE. Besides TB_ADDBITMAP, TB_ADDBUTTONS and
+// TB_ENABLEBUTTON it answers TB_ISBUTTONENABLED (WM_USER + 9).
+HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTANCE bitmapInstance,
+                     UINT_PTR bitmapId, const TBBUTTON* buttons, int buttonCount, int buttonWidth,
+                     int buttonHeight, int bitmapWidth, int bitmapHeight, UINT buttonStructSize);
+HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT flags, COLORMAP* colorMap,
+                           int mapCount);
+
+// ---- painting ----
+// A context from GetDC answers text metrics (of the window's font) but paints
+// nothing: painting happens between BeginPaint and EndPaint in WM_PAINT,
+// which runs inside the client area's Qt paint event.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
+BOOL GetClientRect(HWND window, RECT* rect);
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+int lstrlenA(LPCSTR text);
+HGDIOBJ GetStockObject(int object);
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+
+// ---- dialogs ----
+// Templates are named by number only; -1 when there is none. The dialog font is
+// the desktop's interface font standing in for 8-point "MS Sans Serif", and a
+// radio button or text whose caption is wider than its templated width grows
+// to the right until the caption fits. Escape and the close box send
+// WM_COMMAND IDCANCEL; the dialog closes only through EndDialog.
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
+                        LPARAM initParam);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+HWND GetDlgItem(HWND dialog, int controlId);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+
+// ---- message box and help ----
+// Modal until dismissed; a child of the owner's window when there is one.
+// Also writes the text to standard error, so that a fatal error is visible
+// from a terminal; where no display can be opened it only does that and
+// returns IDOK as if dismissed. From another thread it opens on the
+// user-interface thread while the caller waits.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// Shows the help file (HTML) of the data directory in a viewer window of its
+// own, beside the program, at its first page whatever the command; FALSE, with
+// a viewer saying so, when the file is not there.
+BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);

@@ -1,0 +1,143 @@
+// Window classes, the program's module, stock objects, icons and cursors.
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ui/application.h"
+#include "platform/ui/records.h"
+#include "platform/ui/resource_files.h"
+#include "platform/ui/window_class.h"
+
+namespace {
+
+std::vector<WindowClass>& classes()
+{
+    static std::vector<WindowClass> registered;
+    return registered;
+}
+
+// A resource name given as MAKEINTRESOURCEA(n) or as the text "n" or "#n".
+int resourceNumber(LPCSTR name)
+{
+    if (name == nullptr) return 0;
+    if (IS_INTRESOURCE(name)) return static_cast<int>(reinterpret_cast<ULONG_PTR>(name));
+    const char* digits = name[0] == '#' ? name + 1 : name;
+    return std::atoi(digits);
+}
+
+// The shape of the system's generic application icon: a white window with a
+// blue caption bar, drawn when the desktop theme offers no icon of its own.
+QIcon drawnApplicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        const int edge = size / 16 + 1;
+        const QRect frame(edge - 1, edge + size / 8, size - 2 * edge + 1, size - 2 * edge - size / 8);
+        painter.fillRect(frame, QColor(255, 255, 255));
+        painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), size / 5 + 1), QColor(0, 84, 166));
+        painter.setPen(QColor(64, 64, 64));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+}  // namespace
+
+const WindowClass* findWindowClass(LPCSTR name)
+{
+    if (name == nullptr) return nullptr;
+    for (const WindowClass& windowClass : classes())
+        if (windowClass.name == name) return &windowClass;
+    return nullptr;
+}
+
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
+{
+    if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr)
+        return 0;
+    if (findWindowClass(windowClass->lpszClassName) != nullptr) return 0;  // already registered
+    WindowClass entry;
+    entry.name = windowClass->lpszClassName;
+    entry.style = windowClass->style;
+    entry.procedure = windowClass->lpfnWndProc;
+    entry.module = windowClass->hInstance;
+    entry.icon = windowClass->hIcon;
+    entry.cursor = windowClass->hCursor;
+    entry.background = windowClass->hbrBackground;
+    entry.menuNumber = resourceNumber(windowClass->lpszMenuName);
+    classes().push_back(entry);
+    return static_cast<ATOM>(0xC000 + classes().size() - 1);
+}
+
+// Without its resources the program has no menu and no dialogs; say once
+// where they were looked for.
+Module* programModule()
+{
+    static Module module{dataDirectory()};
+    static const bool reported = [] {
+        if (module.dataDirectory.isEmpty())
+            std::fprintf(stderr, "velorin: the resources (resources.json) were found neither beside the program "
+                                 "(../share/velorin) nor in \"%s\" or \"%s\"; set VELORIN_DATA_DIR to their "
+                                 "directory.\n", VELORIN_BUILD_DATA_DIR, VELORIN_INSTALL_DATA_DIR);
+        return true;
+    }();
+    (void)reported;
+    return &module;
+}
+
+HINSTANCE GetModuleHandleA(LPCSTR moduleName)
+{
+    return moduleName == nullptr ? programModule() : nullptr;
+}
+
+QIcon applicationIcon()
+{
+    if (!startQtApplication()) return {};
+    static const QIcon icon = [] {
+        const QIcon themed = QIcon::fromTheme("application-x-executable");
+        return themed.isNull() ? drawnApplicationIcon() : themed;
+    }();
+    return icon;
+}
+
+HGDIOBJ GetStockObject(int object)
+{
+    // rows in the order of the stock object numbers 0..4
+    static GdiObject brushes[] = {
+        {GdiKind::Brush, QColor(255, 255, 255), {}},  // WHITE_BRUSH
+        {GdiKind::Brush, QColor(192, 192, 192), {}},  // LTGRAY_BRUSH
+        {GdiKind::Brush, QColor(128, 128, 128), {}},  // GRAY_BRUSH
+        {GdiKind::Brush, QColor(64, 64, 64), {}},     // DKGRAY_BRUSH
+        {GdiKind::Brush, QColor(0, 0, 0), {}},        // BLACK_BRUSH
+    };
+    if (object < 0 || object >= static_cast<int>(std::size(brushes))) return nullptr;
+    return &brushes[object];
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name)
+{
+    // The program's resources hold no icon; the system's icons are asked for
+    // with a null module.
+    if (instance != nullptr || name != IDI_APPLICATION) return nullptr;
+    if (!startQtApplication()) return nullptr;
+    static Icon icon{applicationIcon(), Qt::ArrowCursor};
+    return &icon;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
+{
+    if (instance != nullptr || name != IDC_ARROW) return nullptr;
+    static Icon arrow{{}, Qt::ArrowCursor};
+    return &arrow;
+}

@@ -1,0 +1,48 @@
+// The shell's door: the program's one window, its start, its menu, toolbar,
+// status bar and two lines of text, and the commands it turns into calls of
+// the other parts. The program's entry point reaches it through WinMain.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/ui/user_interface.h"
+#include "resources/resource_ids.h"
+
+constexpr int textLineCount = 20;
+constexpr int textLineSize = 100;  // a zero-terminated text of up to 99 characters
+
+extern HINSTANCE instanceHandle;
+extern std::int32_t averageCharWidth;  // pixels; the text's left margin
+extern std::int32_t lineHeight;        // pixels; character height plus external leading
+extern HWND statusBarWindow;           // null when it could not be created
+extern HWND toolbarWindow;             // null when it could not be created
+extern std::array<std::array<char, textLineSize>, textLineCount> textLines;
+// Save, separator, Play, Stop. WM_CREATE adds the first image number of the
+// program's own bitmap to the images of Play and Stop.
+extern std::array<TBBUTTON, 4> toolbarButtons;
+
+// Steps 1 to 6 of the start: the window class, the main window (shown and
+// painted), the command states and the Settings. Returns the main window.
+// Called once per process, by WinMain and by the tests.
+HWND startUp(HINSTANCE instance, int showCommand);
+// Step 7: the message loop until the window is closed; returns the quit
+// message's exit code.
+int runMessageLoop();
+
+// The window procedure of class "Velorin".
+LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Called at start-up: Compose enabled; Play, Stop and the three buttons
+// (save, Play, Stop) disabled. Returns 1.
+BOOL resetCommandStates(HMENU menu);
+// Called after each Compose: Play enabled in the menu and on the toolbar,
+// the Stop button disabled.
+void enableCommandsAfterCompose(HMENU menu);
+
+// The commands of WM_COMMAND, by command id; an unknown id does nothing.
+void runCommand(HWND window, UINT commandId);
+
+// The About dialog's procedure.
+INT_PTR aboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const char* const copyrightNotice;
