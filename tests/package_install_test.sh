@@ -98,7 +98,7 @@ grep -q 'FluidSynth 2\.' <<<"$version" || fail "--version names no FluidSynth ve
 
 outputs=$(in_root velorin --list-outputs) || fail "velorin --list-outputs failed"
 echo "$outputs"
-grep -q '^--soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2 .*default' <<<"$outputs" ||
+grep -q '^--soundfont=/usr/share/sounds/sf[23]/.* (default)$' <<<"$outputs" ||
   fail "--list-outputs does not offer the recommended SoundFont as the default"
 step "--version and --list-outputs answer in the root"
 

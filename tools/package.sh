@@ -11,7 +11,7 @@ tools/install-deps.sh --package
 # CMake reads CXXFLAGS and LDFLAGS, not CPPFLAGS.
 eval "$(dpkg-buildflags --export=sh)"
 export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 rm -f "$dir"/velorin_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)

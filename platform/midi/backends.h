@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/short_message.h"
@@ -28,3 +29,7 @@ extern const MidiBackend recordBackend;
 
 // Writes "midiOutOpen: " and the formatted reason to stderr, as one line.
 void reportOpenFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// One line to out for each audio driver of the embedded synthesiser, in the
+// order it tries them, saying whether the driver opens now.
+void listAudioDrivers(std::FILE* out);
