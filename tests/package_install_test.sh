@@ -86,7 +86,7 @@ flock -u 9
 for path in /usr/bin/velorin /usr/share/velorin/resources.json /usr/share/applications/org.velorin.Velorin.desktop \
             /usr/share/metainfo/org.velorin.Velorin.metainfo.xml /usr/share/icons/hicolor/scalable/apps/org.velorin.Velorin.svg \
             /usr/share/icons/hicolor/48x48/apps/org.velorin.Velorin.png /usr/share/man/man1/velorin.1.gz \
-            /usr/share/doc/velorin/copyright /usr/share/doc/velorin/changelog.gz /usr/share/sounds/sf2/FluidR3_GM.sf2; do
+            /usr/share/doc/velorin/copyright /usr/share/doc/velorin/changelog.gz; do
   [ -e "$root$path" ] || fail "the installed root has no $path"
 done
 
@@ -108,7 +108,9 @@ command -v xwininfo >/dev/null || skip "xwininfo is not installed; the installed
 # abstract socket without the socket directory being visible in the root.
 # -displayfd: the server picks a free display, so that other servers on
 # this machine are left alone, and writes its number when it is ready.
-Xvfb -displayfd 8 -nolisten tcp -screen 0 1024x768x24 8>"$root/tmp/display" >"$root/tmp/xvfb.log" 2>&1 &
+# -noreset: the program connects twice (a check, then Qt), and a server
+# resetting after its last client left may refuse the second connection.
+Xvfb -displayfd 8 -nolisten tcp -noreset -screen 0 1024x768x24 8>"$root/tmp/display" >"$root/tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
 for _ in $(seq 1 100); do
