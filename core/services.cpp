@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/random_source.h"
+#include "platform/midi/midi_out.h"
 #include "platform/ui/user_interface.h"
 
 std::array<char, 128> messageBuffer{};
@@ -45,7 +46,9 @@ void reportError(const char* message, std::int32_t fatal)
     if (fatal == 0) return;
     // Nothing of the program may run after a fatal report, not even
     // destructors or atexit handlers; only what was already written out
-    // is kept.
+    // is kept. The MIDI outputs are the exception: an external synthesiser
+    // must not be left droning, nor a recording unfinished.
+    midiOutCloseAll();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);

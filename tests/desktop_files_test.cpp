@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QString>
 #include <QXmlStreamReader>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -113,10 +113,18 @@ TEST(DesktopFiles, ManualPageDescribesEveryOptionSettingAndExitStatus)
     const std::string text = page.out;
     const ProgramRun help = runProgram({"--help"}, {"DISPLAY"});
     ASSERT_EQ(help.status, 0);
-    const std::regex option("(^|\\s)(--[a-z-]+|-[a-z]+)\\b");
+    // The options are the words that begin with a dash and a letter, up to
+    // an '=' or a punctuation mark.
+    std::istringstream words(help.out);
     int options = 0;
-    for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it, ++options)
-        EXPECT_NE(text.find((*it)[2].str()), std::string::npos) << (*it)[2].str();
+    for (std::string word; words >> word;) {
+        const std::size_t dashes = word.find_first_not_of('-');
+        if (dashes == 0 || dashes > 2 || dashes == std::string::npos || !std::islower(word[dashes])) continue;
+        const std::size_t end = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", dashes);
+        const std::string option = word.substr(0, end);
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+        options++;
+    }
     EXPECT_GE(options, 7);
     for (const char* name : {"VELORIN_MIDI_OUT", "VELORIN_SOUNDFONT", "VELORIN_DATA_DIR", "synth:FILE.wav",
                              "port:NAME", "record:FILE.mid", "EXIT STATUS", "FILES", "resources.json", "Options",

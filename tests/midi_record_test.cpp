@@ -143,6 +143,35 @@ TEST(MidiRecord, HandlesAreRefusedOnceClosed)
     EXPECT_EQ(midiOutClose(device), MMSYSERR_INVALHANDLE);
 }
 
+// The table has eight rows, taken in turn: the ninth open reuses the row of
+// the first, whose handle must then still be refused and must not reach the
+// new device.
+TEST(MidiRecord, AStaleHandleIsRefusedWhenItsRowHoldsAnotherDevice)
+{
+    const std::string path = recordTo("record_stale.mid");
+    HMIDIOUT stale = nullptr;
+    ASSERT_EQ(midiOutOpen(&stale, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutClose(stale), MMSYSERR_NOERROR);
+    for (int i = 0; i < 7; i++) {
+        HMIDIOUT between = nullptr;
+        ASSERT_EQ(midiOutOpen(&between, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        ASSERT_NE(between, stale);
+        ASSERT_EQ(midiOutClose(between), MMSYSERR_NOERROR);
+    }
+    HMIDIOUT current = nullptr;
+    ASSERT_EQ(midiOutOpen(&current, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_NE(current, stale);
+    EXPECT_EQ(midiOutShortMsg(stale, pack(0x90, 60, 100)), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(midiOutClose(stale), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(openMidiDeviceCount(), 1);
+    EXPECT_EQ(midiOutShortMsg(current, pack(0x90, 62, 100)), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutClose(current), MMSYSERR_NOERROR);
+    const SmfFile file = readBack(path);
+    ASSERT_EQ(file.messages.size(), 2u);   // the current device's note and its note-off only
+    EXPECT_EQ(file.messages[0].data1, 62);
+    EXPECT_EQ(file.messages[1].data1, 62);
+}
+
 // Opened on this thread, fed from the timer thread, closed here again: the
 // way the playback uses the device.
 struct Feed {

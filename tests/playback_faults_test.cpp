@@ -67,10 +67,12 @@ TEST(PlaybackFaults, FirstEventFailingUndoesPlay)
 
 // The first event sends time 0 and cannot set the second: "ERROR: timer ID",
 // shown from the timer thread on the user-interface thread, and once it is
-// dismissed the program ends with status 0.
+// dismissed the program ends with status 0. The outputs are closed first:
+// the recording holds what was sent and the note-off of the note sounding.
 TEST(PlaybackFaultsDeathTest, LaterEventFailingIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = recordInto("later_event_fails.mid");
     EXPECT_EXIT(
         {
             if (!startQtApplication()) std::_Exit(3);
@@ -86,4 +88,8 @@ TEST(PlaybackFaultsDeathTest, LaterEventFailingIsFatal)
             std::_Exit(5);
         },
         testing::ExitedWithCode(0), "ERROR: timer ID");
+    const Recording recording = readRecording(path);
+    ASSERT_EQ(recording.sent.size(), 2u);   // the program change and the first note
+    ASSERT_EQ(recording.closing.size(), 1u);
+    EXPECT_EQ(wordOf(recording.closing[0]), 0x403C80u);
 }

@@ -27,8 +27,12 @@ extern const MidiBackend synthBackend;
 extern const MidiBackend portBackend;
 extern const MidiBackend recordBackend;
 
-// Writes "midiOutOpen: " and the formatted reason to stderr, as one line.
+// Writes "midiOutOpen: " and the formatted reason to stderr, as one line,
+// and keeps it as the output's last failure (midiOutFailure).
 void reportOpenFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a failure after the open: a line that starts with the
+// operation's name itself ("midiOutClose: ...").
+void reportOutputFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // One line to out for each audio driver of the embedded synthesiser, in the
 // order it tries them, saying whether the driver opens now.

@@ -2,16 +2,16 @@
 // midiOutShortMsg decodes the word and hands it on at once, midiOutClose
 // ends the notes still sounding and releases the backend.
 //
-// Devices live in a fixed table that is never freed, so a handle stays a
-// valid address after its device has closed and can be refused as closed
-// rather than read after it was freed. Each device has its own lock: the
-// user-interface thread opens and closes, the timer thread sends.
+// Devices live in a fixed table that is never freed. A handle is not an
+// address but a row and the generation of that row's device: each open
+// starts a new generation, so a handle kept after its device closed is
+// refused even once another device has opened in the same row. Each device
+// has its own lock: the user-interface thread opens and closes, the timer
+// thread sends.
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -42,10 +42,11 @@ static_assert(std::size(backends) == 3);
 
 } // namespace
 
-struct MidiOut {
+struct MidiDevice {
     std::mutex lock;
     bool taken = false;     // under devicesLock: the row is reserved or open
     bool open = false;      // under lock
+    std::uint32_t generation = 0;   // under lock; the one handles of this row must carry
     const MidiBackend* backend = nullptr;
     void* state = nullptr;
     std::array<std::array<bool, keyCount>, channelCount> sounding{};
@@ -53,34 +54,60 @@ struct MidiOut {
 
 namespace {
 
-std::array<MidiOut, maxDevices> devices;
+std::array<MidiDevice, maxDevices> devices;
 std::mutex devicesLock;
-std::size_t nextDevice = 0;     // rows are taken in turn, so a stale handle is refused longer
+std::size_t nextDevice = 0;     // rows are taken in turn
+std::uint32_t lastGeneration = 0;   // under devicesLock
 bool exitHandlerSet = false;
 
-bool isDevice(HMIDIOUT device)
+// The row in the low bits (plus one, so that no handle is null), the
+// generation above them.
+constexpr unsigned rowBits = 4;
+static_assert(maxDevices < (1u << rowBits));
+
+HMIDIOUT handleOf(std::size_t row, std::uint32_t generation)
 {
-    return device != nullptr && !std::less<const MidiOut*>{}(device, devices.data()) &&
-           std::less<const MidiOut*>{}(device, devices.data() + devices.size());
+    const auto value = (static_cast<std::uintptr_t>(generation) << rowBits) | (row + 1);
+    return reinterpret_cast<HMIDIOUT>(value);
 }
 
-HMIDIOUT takeDevice()
+// The device a handle names, locked, or null when the handle is not one of
+// an open device.
+MidiDevice* lockedDevice(HMIDIOUT handle, std::unique_lock<std::mutex>* guard)
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    const std::size_t row = (value & ((1u << rowBits) - 1)) - 1;
+    if (value == 0 || row >= devices.size()) return nullptr;
+    MidiDevice& device = devices[row];
+    *guard = std::unique_lock(device.lock);
+    if (!device.open || device.generation != (value >> rowBits)) return nullptr;
+    return &device;
+}
+
+std::size_t takeDevice()
 {
     std::lock_guard guard(devicesLock);
     for (std::size_t tried = 0; tried < devices.size(); tried++) {
-        MidiOut& device = devices[(nextDevice + tried) % devices.size()];
-        if (device.taken) continue;
-        device.taken = true;
-        nextDevice = (nextDevice + tried + 1) % devices.size();
-        return &device;
+        const std::size_t row = (nextDevice + tried) % devices.size();
+        if (devices[row].taken) continue;
+        devices[row].taken = true;
+        nextDevice = (row + 1) % devices.size();
+        return row;
     }
-    return nullptr;
+    return devices.size();
 }
 
-void releaseDevice(HMIDIOUT device)
+void releaseDevice(std::size_t row)
 {
     std::lock_guard guard(devicesLock);
-    device->taken = false;
+    devices[row].taken = false;
+}
+
+std::uint32_t newGeneration()
+{
+    std::lock_guard guard(devicesLock);
+    lastGeneration = lastGeneration + 1 == 0 ? 1 : lastGeneration + 1;
+    return lastGeneration;
 }
 
 // Finds the row whose name the setting starts with, followed by ':' or
@@ -98,7 +125,7 @@ const MidiBackend* backendFor(const char* setting, const char** argument)
     return nullptr;
 }
 
-void trackNote(MidiOut& device, const ShortMessage& message)
+void trackNote(MidiDevice& device, const ShortMessage& message)
 {
     const int kind = message.status & 0xF0;
     const int channel = message.status & 0x0F;
@@ -111,7 +138,7 @@ void trackNote(MidiOut& device, const ShortMessage& message)
 
 // A note-off for every note this device started and did not end, so that
 // closing never leaves a note sounding on an external instrument.
-void endSoundingNotes(MidiOut& device)
+void endSoundingNotes(MidiDevice& device)
 {
     for (int channel = 0; channel < channelCount; channel++) {
         for (int key = 0; key < keyCount; key++) {
@@ -124,26 +151,19 @@ void endSoundingNotes(MidiOut& device)
     }
 }
 
-// The window may close while a piece plays; the program's end then closes
-// the device as Stop would. A fatal error report leaves by _Exit and skips
-// this, as it skips every other exit handler.
-void closeDevicesAtExit()
+void closeDevice(MidiDevice& device)
 {
-    for (MidiOut& device : devices) midiOutClose(&device);
+    endSoundingNotes(device);
+    device.backend->close(device.state);
+    device.state = nullptr;
+    device.open = false;
 }
+
+// The window may close while a piece plays; the program's end then closes
+// the device as Stop would.
+void closeDevicesAtExit() { midiOutCloseAll(); }
 
 } // namespace
-
-void reportOpenFailure(const char* format, ...)
-{
-    std::array<char, 512> reason{};
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(reason.data(), reason.size(), format, arguments);
-    va_end(arguments);
-    std::fprintf(stderr, "midiOutOpen: %s\n", reason.data());
-    std::fflush(stderr);
-}
 
 MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_PTR /*instance*/,
                      DWORD flags)
@@ -167,38 +187,41 @@ MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_
                           setting);
         return MMSYSERR_BADDEVICEID;
     }
-    HMIDIOUT opened = takeDevice();
-    if (opened == nullptr) {
+    const std::size_t row = takeDevice();
+    if (row == devices.size()) {
         reportOpenFailure("%zu MIDI devices are open already", devices.size());
         return MMSYSERR_ALLOCATED;
     }
     void* state = nullptr;
     const MMRESULT result = backend->open(argument, &state);
     if (result != MMSYSERR_NOERROR) {
-        releaseDevice(opened);
+        releaseDevice(row);
         return result;
     }
+    MidiDevice& opened = devices[row];
+    const std::uint32_t generation = newGeneration();
     {
-        std::lock_guard guard(opened->lock);
-        opened->backend = backend;
-        opened->state = state;
-        for (auto& keys : opened->sounding) keys.fill(false);
-        opened->open = true;
+        std::lock_guard guard(opened.lock);
+        opened.backend = backend;
+        opened.state = state;
+        opened.generation = generation;
+        for (auto& keys : opened.sounding) keys.fill(false);
+        opened.open = true;
     }
     {
         std::lock_guard guard(devicesLock);
         if (!exitHandlerSet) std::atexit(closeDevicesAtExit);
         exitHandlerSet = true;
     }
-    *device = opened;
+    *device = handleOf(row, generation);
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiOutShortMsg(HMIDIOUT device, DWORD word)
+MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD word)
 {
-    if (!isDevice(device)) return MMSYSERR_INVALHANDLE;
-    std::lock_guard guard(device->lock);
-    if (!device->open) return MMSYSERR_INVALHANDLE;
+    std::unique_lock<std::mutex> guard;
+    MidiDevice* device = lockedDevice(handle, &guard);
+    if (device == nullptr) return MMSYSERR_INVALHANDLE;
     ShortMessage message{};
     if (decodeShortMessage(word, &message) == 0) return MMSYSERR_INVALPARAM;
     trackNote(*device, message);
@@ -206,25 +229,36 @@ MMRESULT midiOutShortMsg(HMIDIOUT device, DWORD word)
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiOutClose(HMIDIOUT device)
+MMRESULT midiOutClose(HMIDIOUT handle)
 {
-    if (!isDevice(device)) return MMSYSERR_INVALHANDLE;
+    std::size_t row = devices.size();
     {
-        std::lock_guard guard(device->lock);
-        if (!device->open) return MMSYSERR_INVALHANDLE;
-        endSoundingNotes(*device);
-        device->backend->close(device->state);
-        device->state = nullptr;
-        device->open = false;
+        std::unique_lock<std::mutex> guard;
+        MidiDevice* device = lockedDevice(handle, &guard);
+        if (device == nullptr) return MMSYSERR_INVALHANDLE;
+        closeDevice(*device);
+        row = static_cast<std::size_t>(device - devices.data());
     }
-    releaseDevice(device);
+    releaseDevice(row);
     return MMSYSERR_NOERROR;
+}
+
+void midiOutCloseAll()
+{
+    for (std::size_t row = 0; row < devices.size(); row++) {
+        {
+            std::lock_guard guard(devices[row].lock);
+            if (!devices[row].open) continue;
+            closeDevice(devices[row]);
+        }
+        releaseDevice(row);
+    }
 }
 
 std::int32_t openMidiDeviceCount()
 {
     std::int32_t count = 0;
-    for (MidiOut& device : devices) {
+    for (MidiDevice& device : devices) {
         std::lock_guard guard(device.lock);
         count += device.open ? 1 : 0;
     }

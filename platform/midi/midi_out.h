@@ -10,9 +10,9 @@
 //                            was open, each message at the moment it was sent
 //   "port:NAME"              the first ALSA, then JACK, MIDI input port
 //                            whose name contains NAME ("port": any port)
-//   "record:FILE.mid"        a recorder writing, at close, a Standard MIDI
-//                            File (format 0, ticks of 0.1 ms) of every
-//                            channel message with the time it was sent
+//   "record:FILE.mid"        a recorder writing a Standard MIDI File
+//                            (format 0, ticks of 0.1 ms) of every channel
+//                            message with the time it was sent
 #pragma once
 
 #include <cstdio>
@@ -36,13 +36,31 @@ MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_
 // Sends the message in the word's low three bytes at once: the status byte
 // (status and channel) lowest, then the two data bytes. Safe from any
 // thread, the timer thread included. A null or closed handle gives
-// MMSYSERR_INVALHANDLE; a word without a status byte MMSYSERR_INVALPARAM.
+// MMSYSERR_INVALHANDLE, also once another device has opened in its place; a word without a status byte MMSYSERR_INVALPARAM.
 MMRESULT midiOutShortMsg(HMIDIOUT device, DWORD message);
 // Ends every note this device started and did not end (a note-off, status
 // 0x80 with the channel and velocity 64, for each), then releases the
 // output. Devices still open when the program ends are closed the same way
-// on the way out (not after _Exit).
+// on the way out (not after _Exit: see midiOutCloseAll).
 MMRESULT midiOutClose(HMIDIOUT device);
+
+// Closes every device still open as midiOutClose would, so that a program
+// ending by _Exit leaves no note sounding and no file unfinished.
+void midiOutCloseAll();
+
+// ---- failures a user must see ----
+//
+// Every failure of an output (it cannot be opened, a write failed, the port
+// or the server went away) is one line on stderr that names the output and
+// the cause, starting with the operation's name. The last one is kept.
+
+// Copies the last failure's line into line (size bytes with the end) and
+// returns its length; 0 and "" when there was none since the last clear.
+std::int32_t midiOutFailure(char* line, std::int32_t size);
+void clearMidiOutFailure();
+// Called on the thread where the failure happened (the timer thread or a
+// writer thread too), once the line is kept: it must only post a message.
+void setMidiOutFailureListener(void (*listener)());
 
 // ---- for the program's command line, before any window exists ----
 

@@ -34,6 +34,7 @@ int main(int argc, char** argv)
         reportNoDisplay();
         return 1;
     }
+    endOnSignals();
     // What is left of the command line once Qt and the options above have
     // taken theirs is nothing: the program reads none of it itself.
     std::string commandLine;

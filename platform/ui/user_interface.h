@@ -201,6 +201,12 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends WM_DESTROY to the window and then to its children, and removes them.
 BOOL DestroyWindow(HWND window);
+// Makes SIGINT, SIGTERM and SIGHUP end the program as the close boxes of its
+// windows do: the message loop closes them, and once the program has left
+// and its exit handlers have run, the signal is raised again with its
+// default action. A second signal ends the process at once. Call it on the
+// user-interface thread before any output is opened; FALSE when it cannot.
+BOOL endOnSignals();
 // The program's module for a null name: where its resources are found.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 

@@ -1,0 +1,205 @@
+// The whole program ended by SIGINT, SIGTERM or SIGHUP in the middle of a
+// piece, as Ctrl+C, kill or a closed terminal end it: the window closes as
+// its close box would, every output is closed (the notes sounding ended,
+// the files finished) and the process then ends by the same signal. Each
+// case runs the program in a child process of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/midi/midi_testing.h"
+#include "platform/ui/ui_testing.h"
+#include "shell/shell_testing.h"
+#include "tests/support/artifact_path.h"
+#include "tests/support/playback_fixture.h"
+#include "tests/support/smf_reader.h"
+#include "tests/support/wav_analysis.h"
+
+namespace {
+
+constexpr int signalAfterMs = 1600;   // the first events go out a second after Play
+
+HWND programWindow()
+{
+    QWidget* toolbar = qtWidgetOf(toolbarWindow);
+    return toolbar != nullptr ? windowOfWidget(toolbar->window()) : nullptr;
+}
+
+// As the program's main does: the signals watched, then WinMain. Compose and
+// Play once the start-up has finished, the playback list written out for
+// the parent, and the signal sent to the process itself mid-piece.
+[[noreturn]] void runProgramUntil(int signalNumber, const std::string& listPath)
+{
+    if (!startQtApplication() || endOnSignals() == FALSE) std::exit(3);
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, signalNumber, listPath] {
+        if (settings.tempo == 0) return;
+        poll->stop();
+        HWND window = programWindow();
+        if (window == nullptr) std::exit(4);
+        SendMessageA(window, WM_COMMAND, commandCompose, 0);
+        SendMessageA(window, WM_COMMAND, commandPlay, 0);
+        std::ofstream list(listPath);
+        for (const std::uint32_t word : playbackListWords()) list << word << "\n";
+        list.close();
+        QTimer::singleShot(signalAfterMs, [signalNumber] { kill(getpid(), signalNumber); });
+    });
+    poll->start();
+    QTimer::singleShot(20000, [] { std::exit(5); });  // a program that does not end fails, not hangs
+    char commandLine[] = "";
+    std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+}
+
+std::vector<std::uint32_t> readWords(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::uint32_t> words;
+    for (std::uint32_t word = 0; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The keys still sounding after the messages, by channel and key.
+std::set<std::pair<int, int>> soundingAfter(const std::vector<std::array<std::uint8_t, 3>>& messages)
+{
+    std::set<std::pair<int, int>> sounding;
+    for (const auto& m : messages) {
+        const int kind = m[0] & 0xF0;
+        if (kind == 0x90 && m[2] > 0) sounding.insert({m[0] & 0x0F, m[1]});
+        if (kind == 0x80 || (kind == 0x90 && m[2] == 0)) sounding.erase({m[0] & 0x0F, m[1]});
+    }
+    return sounding;
+}
+
+struct EndingSignal {
+    int number;
+    const char* name;
+};
+
+//   number   name
+constexpr std::array<EndingSignal, 3> endingSignals{{
+    {SIGINT, "SIGINT"},
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+}};
+
+// A death test's child runs the test's body again up to its death test, so
+// each signal is a test of its own.
+class ProgramSignals : public testing::TestWithParam<EndingSignal> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void TearDown() override { unsetenv("VELORIN_MIDI_OUT"); }
+    std::string fileFor(const char* extension) const
+    {
+        return artifactPath((std::string("signal_") + GetParam().name + extension).c_str());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, ProgramSignals, testing::ValuesIn(endingSignals),
+                         [](const testing::TestParamInfo<EndingSignal>& which) { return std::string(which.param.name); });
+
+TEST_P(ProgramSignals, ARecordingHoldsEveryMessageSentAndEndsEveryNote)
+{
+    const EndingSignal ending = GetParam();
+    {
+        const std::string path = recordInto((std::string("signal_") + ending.name + ".mid").c_str());
+        const std::string listPath = fileFor(".list");
+        EXPECT_EXIT(runProgramUntil(ending.number, listPath), testing::KilledBySignal(ending.number), "");
+        const Recording recording = readRecording(path);
+        const std::vector<std::uint32_t> list = readWords(listPath);
+        ASSERT_FALSE(recording.sent.empty());
+        ASSERT_LT(recording.sent.size(), list.size());   // mid-piece
+        std::vector<std::array<std::uint8_t, 3>> messages;
+        for (std::size_t i = 0; i < recording.sent.size(); i++) EXPECT_EQ(wordOf(recording.sent[i]), list[i]) << i;
+        for (const SmfMessage& m : recording.file.messages) messages.push_back({m.status, m.data1, m.data2});
+        EXPECT_TRUE(soundingAfter(messages).empty());
+        EXPECT_FALSE(recording.closing.empty());   // some note was sounding
+    }
+}
+
+bool haveSoundFont()
+{
+    for (const char* path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
+                             "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (access(path, R_OK) == 0) return true;
+    return false;
+}
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; i--) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
+{
+    if (!haveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    const EndingSignal ending = GetParam();
+    {
+        const std::string path = fileFor(".wav");
+        std::remove(path.c_str());
+        setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+        const std::string listPath = fileFor(".wavlist");
+        EXPECT_EXIT(runProgramUntil(ending.number, listPath), testing::KilledBySignal(ending.number), "");
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string bytes = read.str();
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(36, 4), "data");
+        EXPECT_EQ(littleEndian(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(littleEndian(bytes, 40), bytes.size() - 44);
+        WavAudio audio;
+        std::string error;
+        ASSERT_TRUE(readWav(path, audio, error)) << error;
+        // As long as the device was open: from Play to the signal, and a little.
+        const double seconds = static_cast<double>(audio.samples.size()) / audio.sampleRate;
+        EXPECT_GT(seconds, signalAfterMs / 1000.0 - 0.3);
+        EXPECT_LT(seconds, signalAfterMs / 1000.0 + 2.0);
+        EXPECT_FALSE(findOnsets(audio, 5.0, 4.0, 40.0).empty());   // the first notes sound in it
+    }
+}
+
+// The port is the parent's: the death test's child, which runs this body
+// again, finds the name in the environment and only runs the program.
+TEST_P(ProgramSignals, AnExternalSynthesiserIsLeftWithNoNoteSounding)
+{
+    const EndingSignal ending = GetParam();
+    const bool child = std::getenv("VELORIN_SIGNAL_TEST_PORT") != nullptr;
+    const std::string portName = child ? std::getenv("VELORIN_SIGNAL_TEST_PORT")
+                                       : "velorin-test-signal-" + std::to_string(getpid());
+    TestMidiInput* input = nullptr;
+    if (!child) {
+        std::array<char, 200> why{};
+        input = openTestJackInput(portName.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
+        if (input == nullptr) GTEST_SKIP() << "no JACK MIDI port to test against: " << why.data();
+        setenv("VELORIN_SIGNAL_TEST_PORT", portName.c_str(), 1);
+    }
+    setenv("VELORIN_MIDI_OUT", ("port:" + portName).c_str(), 1);
+    EXPECT_EXIT(runProgramUntil(ending.number, fileFor(".portlist")), testing::KilledBySignal(ending.number), "");
+    unsetenv("VELORIN_SIGNAL_TEST_PORT");
+    std::vector<std::array<std::uint8_t, 3>> received;
+    std::array<BYTE, 3> bytes{};
+    while (receiveTestMidi(input, bytes.data(), 500) > 0) received.push_back({bytes[0], bytes[1], bytes[2]});
+    closeTestJackInput(input);
+    ASSERT_FALSE(received.empty());
+    EXPECT_TRUE(soundingAfter(received).empty()) << soundingAfter(received).size() << " notes left sounding";
+    EXPECT_NE((received.back()[0] & 0xF0), 0x90);   // the last ones are the close's note-offs
+}
+
+}  // namespace
