@@ -62,11 +62,16 @@ flock -u 9
 
 xvfb_pid=""
 program_pid=""
+# What the test started, ended by its process id; the test's own verdict
+# is kept as the exit status.
 cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  local status=$?
+  for pid in $program_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf --one-file-system "$root"
-  return 0
+  exit "$status"
 }
 trap cleanup EXIT
 step "fresh root in $root"
