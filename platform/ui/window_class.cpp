@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -171,14 +172,15 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name)
         return &icon;
     }
     if (instance != programModule()) return nullptr;
-    static std::vector<std::pair<int, Icon*>> loaded;
+    // A deque: the handles given out stay valid as more icons are loaded.
+    static std::deque<std::pair<int, Icon>> loaded;
     const int number = resourceNumber(name);
-    for (const auto& [known, icon] : loaded)
-        if (known == number) return icon;
+    for (auto& [known, icon] : loaded)
+        if (known == number) return &icon;
     const QIcon icon = resourceIcon(number);
     if (icon.isNull()) return nullptr;
-    loaded.emplace_back(number, new Icon{icon, Qt::ArrowCursor});
-    return loaded.back().second;
+    loaded.emplace_back(number, Icon{icon, Qt::ArrowCursor});
+    return &loaded.back().second;
 }
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
