@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/midi/midi_testing.h"
 #include "platform/timers/timers_testing.h"
@@ -58,7 +59,7 @@ TEST(PlaybackFaults, FirstEventFailingUndoesPlay)
     EXPECT_EQ(openMidiDeviceCount(), 0);
     EXPECT_EQ(raisedPeriodCount(), 0);
     EXPECT_EQ(stopRequested.load(), 1);
-    EXPECT_TRUE(readRecording(path).file.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));   // a take without notes is not kept
 
     ASSERT_EQ(play(nullptr, nullptr, 120), 1);
     ASSERT_TRUE(waitForChainEnd(5000));

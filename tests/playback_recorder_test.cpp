@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "compose/compose.h"
@@ -121,8 +122,10 @@ TEST(PlaybackRecorder, EmptyPlaybackListSendsNothing)
 {
     makePlaybackSources({}, {});
     const auto started = std::chrono::steady_clock::now();
-    const Recording recording = playAndRecord("empty.mid", 120);
-    EXPECT_TRUE(recording.file.messages.empty());
+    const std::string path = recordInto("empty.mid");
+    ASSERT_EQ(play(nullptr, nullptr, 120), 1);
+    ASSERT_TRUE(waitForChainEnd(5000));
+    EXPECT_FALSE(std::filesystem::exists(path));   // a take without notes is not kept
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
 }
 

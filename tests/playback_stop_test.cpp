@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/midi/midi_testing.h"
@@ -65,14 +68,18 @@ TEST(PlaybackStop, WithinTheFirstSecondNothingIsSentAtAll)
 {
     makeFourQuarters();
     const std::string path = recordInto("stop_first_second.mid");
+    std::ofstream(path) << "the earlier recording";
+    const Clock::time_point playedAt = Clock::now();
     ASSERT_EQ(play(nullptr, nullptr, 200), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stopPlayback();
     ASSERT_TRUE(waitForChainEnd(5000));
     const Clock::time_point endedAt = Clock::now();
-    const Recording recording = readRecording(path);
-    EXPECT_TRUE(recording.file.messages.empty());
-    EXPECT_GE(sinceOpen(recording, endedAt), 1000.0 - 0.2);   // closed by the first event
+    EXPECT_GE(endedAt - playedAt, std::chrono::milliseconds(1000));   // closed by the first event
+    // The take holds nothing, so the earlier recording stays.
+    std::ostringstream kept;
+    kept << std::ifstream(path).rdbuf();
+    EXPECT_EQ(kept.str(), "the earlier recording");
     EXPECT_EQ(raisedPeriodCount(), 0);
 }
 
@@ -105,8 +112,13 @@ TEST(PlaybackStop, PlayAgainWhileTheStoppedChainIsPendingEndsItAtOnce)
         EXPECT_EQ(raisedPeriodCount(), 1);
 
         // The first recording is complete already: its device has closed.
-        const Recording old = readRecording(first);
-        EXPECT_EQ(old.sent.size(), c.sentBeforeStop);
+        // A take stopped before its first note is not kept at all.
+        if (c.sentBeforeStop == 0) {
+            EXPECT_FALSE(std::filesystem::exists(first));
+        } else {
+            const Recording old = readRecording(first);
+            EXPECT_EQ(old.sent.size(), c.sentBeforeStop);
+        }
 
         ASSERT_TRUE(waitForChainEnd(10000));
         EXPECT_EQ(openMidiDeviceCount(), 0);

@@ -1,21 +1,27 @@
-// The recorder backend ("record:FILE.mid"): keeps every channel message with
-// the steady-clock time it was sent and writes them, when the device closes,
-// as a Standard MIDI File of format 0.
+// The recorder backend ("record:FILE.mid"): every channel message with the
+// steady-clock time it was sent, as a Standard MIDI File of format 0 that is
+// whole at every moment (a take, take_file.h).
 //
 // Times are kept to 0.1 ms: 10000 ticks to the quarter note at a tempo of
 // one quarter note per second. A text event at time 0 gives the steady
 // clock's reading at the open, in nanoseconds, so that a test can set each
-// message against its own clock. The file is created at open, so an
-// unwritable name fails there and not only when the device closes.
+// message against its own clock.
+//
+// The send path only stamps the message and queues it; a writer thread of
+// the recording's own takes the queue every few milliseconds and writes a
+// block at least every 100 ms, so that a killed program loses little.
+#include <time.h>
+
 #include <array>
-#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <vector>
+#include <thread>
 
 #include "platform/midi/backends.h"
+#include "platform/midi/backends/take_file.h"
+#include "platform/midi/message_queue.h"
 
 namespace {
 
@@ -25,81 +31,111 @@ constexpr std::int32_t ticksPerQuarter = 10000;
 constexpr std::int32_t microsecondsPerQuarter = 1000000;
 constexpr std::int64_t nanosecondsPerTick = 1000LL * microsecondsPerQuarter / ticksPerQuarter;
 static_assert(nanosecondsPerTick == 100000);
-constexpr std::size_t reservedMessages = 4096;
-
-struct RecordedMessage {
-    std::int64_t sinceOpenNs;
-    ShortMessage message;
-};
+constexpr std::int64_t takePeriodNs = 10000000;    // the queue is taken every 10 ms
+constexpr std::int64_t blockPeriodNs = 100000000;  // and a block written every 100 ms
+constexpr std::size_t headerBytes = 22;            // MThd and its 6 bytes, MTrk and its length
 
 struct Recording {
-    std::FILE* file;
+    TakeFile* take;
     std::array<char, 256> name;
-    Clock::time_point openedAt;
-    std::vector<RecordedMessage> messages;
+    std::int64_t openedNs;
+    std::int64_t lastTick;
+    std::uint32_t notesAndControls;   // what makes the take worth keeping
+    bool failureTold;
+    std::atomic<bool> stopping;
+    MessageQueue queue;
+    std::thread writer;
 };
 
-void putVariableLength(std::vector<BYTE>& out, std::uint32_t value)
+std::int64_t nowNs()
 {
-    std::array<BYTE, 5> groups{};
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void putBigEndian(BYTE* out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++) out[i] = static_cast<BYTE>(value >> (8 * (bytes - 1 - i)));
+}
+
+void smfHeader(BYTE* out, std::uint64_t dataBytes, const void*)
+{
+    const std::array<BYTE, 14> fixed{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+                                     ticksPerQuarter >> 8, ticksPerQuarter & 0xFF};   // format 0, one track
+    for (std::size_t i = 0; i < fixed.size(); i++) out[i] = fixed[i];
+    out[14] = 'M', out[15] = 'T', out[16] = 'r', out[17] = 'k';
+    putBigEndian(out + 18, dataBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes), 4);
+}
+
+constexpr TakeFormat smfFormat{headerBytes, 4, {0x00, 0xFF, 0x2F, 0x00}, smfHeader, nullptr};
+
+// A delta time of up to 28 bits, then the message's bytes.
+std::size_t encode(std::array<BYTE, 8>* out, std::uint32_t delta, const ShortMessage& message)
+{
+    std::array<BYTE, 4> groups{};
     std::size_t count = 0;
     do {
-        groups[count++] = static_cast<BYTE>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1) out.push_back(static_cast<BYTE>(groups[--count] | 0x80));
-    out.push_back(groups[0]);
+        groups[count++] = static_cast<BYTE>(delta & 0x7F);
+        delta >>= 7;
+    } while (delta != 0 && count < groups.size());
+    std::size_t length = 0;
+    while (count > 1) (*out)[length++] = static_cast<BYTE>(groups[--count] | 0x80);
+    (*out)[length++] = groups[0];
+    const std::array<BYTE, 3> bytes{message.status, message.data1, message.data2};
+    for (std::size_t i = 0; i < message.length; i++) (*out)[length++] = bytes[i];
+    return length;
 }
 
-void putBigEndian(std::vector<BYTE>& out, std::uint32_t value, int bytes)
+void putMeta(TakeFile* take, BYTE type, const char* text, std::size_t length)
 {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(value >> shift));
+    const std::array<BYTE, 4> start{0, 0xFF, type, static_cast<BYTE>(length)};
+    appendTake(take, start.data(), start.size());
+    appendTake(take, text, length);
 }
 
-void putMeta(std::vector<BYTE>& out, BYTE type, const BYTE* data, std::size_t length)
+void tellFailure(Recording* recording)
 {
-    out.push_back(0);   // at time 0
-    out.push_back(0xFF);
-    out.push_back(type);
-    putVariableLength(out, static_cast<std::uint32_t>(length));
-    out.insert(out.end(), data, data + length);
+    if (recording->failureTold || takeWritable(recording->take) != 0) return;
+    recording->failureTold = true;
+    reportOutputFailure("midiOutShortMsg: cannot write the recording %s: %s; the recording stopped",
+                        recording->name.data(), takeFailure(recording->take));
 }
 
-std::vector<BYTE> trackOf(const Recording& recording)
+void takeQueue(Recording* recording)
 {
-    std::vector<BYTE> track;
-    const std::array<BYTE, 3> tempo{microsecondsPerQuarter >> 16, (microsecondsPerQuarter >> 8) & 0xFF,
-                                    microsecondsPerQuarter & 0xFF};
-    putMeta(track, 0x51, tempo.data(), tempo.size());
-    std::array<char, 96> text{};
-    const long long openedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   recording.openedAt.time_since_epoch()).count();
-    const int length = std::snprintf(text.data(), text.size(), "steady clock at open: %lld ns", openedNs);
-    putMeta(track, 0x01, reinterpret_cast<const BYTE*>(text.data()), static_cast<std::size_t>(length));
-    std::int64_t lastTick = 0;
-    for (const RecordedMessage& recorded : recording.messages) {
-        const std::int64_t tick = (recorded.sinceOpenNs + nanosecondsPerTick / 2) / nanosecondsPerTick;
-        putVariableLength(track, static_cast<std::uint32_t>(tick - lastTick));
-        lastTick = tick;
-        const std::array<BYTE, 3> bytes{recorded.message.status, recorded.message.data1, recorded.message.data2};
-        track.insert(track.end(), bytes.begin(), bytes.begin() + recorded.message.length);
+    StampedMessage stamped{};
+    while (peekMessage(&recording->queue, &stamped) != 0) {
+        dropOldestMessage(&recording->queue);
+        const std::int64_t tick =
+            (stamped.sentNs - recording->openedNs + nanosecondsPerTick / 2) / nanosecondsPerTick;
+        const std::int64_t delta = tick > recording->lastTick ? tick - recording->lastTick : 0;
+        recording->lastTick += delta;
+        std::array<BYTE, 8> bytes{};
+        const std::size_t length = encode(&bytes, static_cast<std::uint32_t>(delta), stamped.message);
+        appendTake(recording->take, bytes.data(), length);
+        if ((stamped.message.status & 0xF0) != 0xC0) recording->notesAndControls++;
     }
-    putMeta(track, 0x2F, nullptr, 0);
-    return track;
+    tellFailure(recording);
 }
 
-std::vector<BYTE> fileOf(const Recording& recording)
+void sleepUntil(std::int64_t ns)
 {
-    const std::vector<BYTE> track = trackOf(recording);
-    std::vector<BYTE> file{'M', 'T', 'h', 'd'};
-    putBigEndian(file, 6, 4);
-    putBigEndian(file, 0, 2);   // format 0
-    putBigEndian(file, 1, 2);   // one track
-    putBigEndian(file, ticksPerQuarter, 2);
-    file.insert(file.end(), {'M', 'T', 'r', 'k'});
-    putBigEndian(file, static_cast<std::uint32_t>(track.size()), 4);
-    file.insert(file.end(), track.begin(), track.end());
-    return file;
+    const timespec deadline{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {}
+}
+
+void writerMain(Recording* recording)
+{
+    std::int64_t next = nowNs();
+    std::int64_t nextBlock = next + blockPeriodNs;
+    while (!recording->stopping.load(std::memory_order_acquire)) {
+        next += takePeriodNs;
+        sleepUntil(next);
+        takeQueue(recording);
+        if (next < nextBlock) continue;
+        nextBlock = next + blockPeriodNs;
+        flushTake(recording->take);
+        tellFailure(recording);
+    }
 }
 
 MMRESULT openRecorder(const char* argument, void** state)
@@ -108,14 +144,28 @@ MMRESULT openRecorder(const char* argument, void** state)
         reportOpenFailure("record: needs a file name (record:FILE.mid)");
         return MMSYSERR_INVALPARAM;
     }
-    std::FILE* file = std::fopen(argument, "wb");
-    if (file == nullptr) {
-        reportOpenFailure("cannot write the recording %s: %s", argument, std::strerror(errno));
+    std::array<char, takeReasonSize> why{};
+    TakeFile* take = openTakeFile(argument, smfFormat, &why);
+    if (take == nullptr) {
+        reportOpenFailure("cannot write the recording %s: %s", argument, why.data());
         return MMSYSERR_ERROR;
     }
-    auto* recording = new Recording{file, {}, Clock::now(), {}};
+    auto* recording = new Recording{take, {}, nowNs(), 0, 0, false, {false}, {}, {}};
     std::snprintf(recording->name.data(), recording->name.size(), "%s", argument);
-    recording->messages.reserve(reservedMessages);
+    const std::array<char, 3> tempo{microsecondsPerQuarter >> 16, (microsecondsPerQuarter >> 8) & 0xFF,
+                                    microsecondsPerQuarter & 0xFF};
+    putMeta(take, 0x51, tempo.data(), tempo.size());
+    std::array<char, 96> text{};
+    const int length = std::snprintf(text.data(), text.size(), "steady clock at open: %lld ns",
+                                     static_cast<long long>(recording->openedNs));
+    putMeta(take, 0x01, text.data(), static_cast<std::size_t>(length));
+    if (flushTake(take) == 0) {
+        reportOpenFailure("cannot write the recording %s: %s", argument, takeFailure(take));
+        closeTakeFile(take, 0, nullptr);
+        delete recording;
+        return MMSYSERR_ERROR;
+    }
+    recording->writer = std::thread(writerMain, recording);
     *state = recording;
     return MMSYSERR_NOERROR;
 }
@@ -126,20 +176,29 @@ void sendToRecorder(void* state, const ShortMessage& message)
 {
     auto* recording = static_cast<Recording*>(state);
     if (message.status >= 0xF0) return;
-    const auto sinceOpen = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - recording->openedAt);
-    recording->messages.push_back({sinceOpen.count(), message});
+    pushMessage(&recording->queue, StampedMessage{nowNs(), message});
 }
 
+// A take that holds nothing but program changes (a Play stopped before its
+// first note) is not worth the recording it would replace.
 void closeRecorder(void* state)
 {
     auto* recording = static_cast<Recording*>(state);
-    const std::vector<BYTE> bytes = fileOf(*recording);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), recording->file) == bytes.size();
-    if (std::fclose(recording->file) != 0 || !written)
-        std::fprintf(stderr, "midiOutClose: cannot write the recording %s\n", recording->name.data());
+    recording->stopping.store(true, std::memory_order_release);
+    recording->writer.join();
+    takeQueue(recording);
+    const std::uint32_t dropped = droppedMessageCount(&recording->queue);
+    const bool failed = takeWritable(recording->take) == 0;
+    std::array<char, takeReasonSize> why{};
+    const std::int32_t kept = closeTakeFile(recording->take, recording->notesAndControls > 0 ? 1 : 0, &why);
+    if (recording->notesAndControls > 0 && kept == 0 && !failed)
+        reportOutputFailure("midiOutClose: cannot write the recording %s: %s", recording->name.data(), why.data());
+    if (dropped > 0)
+        reportOutputFailure("midiOutClose: the recording %s lost %u messages: they came faster than it could take them",
+                            recording->name.data(), dropped);
     delete recording;
 }
 
-} // namespace
+}  // namespace
 
 const MidiBackend recordBackend{"record", openRecorder, sendToRecorder, closeRecorder};

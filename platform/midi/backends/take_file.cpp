@@ -1,0 +1,227 @@
+// Each block goes out as one positional write of the block and the trailer
+// at the end of the data, followed by one write of the header: a reader that
+// comes between the two finds the header's older sizes, which still describe
+// whole data. The writes are small (a block is 64 KiB at most), so a process
+// killed meanwhile leaves each of them done or not done.
+#include "platform/midi/backends/take_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t blockBytes = 64 * 1024;
+constexpr int partialNameTries = 8;
+
+std::atomic<int> takesOpened{0};
+
+}  // namespace
+
+struct TakeFile {
+    int fd;
+    bool direct;       // the target itself, never renamed over
+    bool seekable;     // the header can be rewritten in place
+    bool failed;
+    TakeFormat format;
+    std::uint64_t dataBytes;    // on disk, the trailer not counted
+    std::size_t blockUsed;
+    std::array<char, PATH_MAX> target;
+    std::array<char, PATH_MAX> partial;
+    std::array<char, takeReasonSize> failure;
+    std::array<BYTE, blockBytes> block;
+};
+
+namespace {
+
+void say(std::array<char, takeReasonSize>* why, const char* text)
+{
+    if (why != nullptr) std::snprintf(why->data(), why->size(), "%s", text);
+}
+
+void fail(TakeFile* take, int error)
+{
+    if (take->failed) return;
+    take->failed = true;
+    std::snprintf(take->failure.data(), take->failure.size(), "%s", std::strerror(error != 0 ? error : EIO));
+}
+
+// A short write without an error is a full device or file system too.
+int writeAll(TakeFile* take, const iovec* parts, int count, std::uint64_t at)
+{
+    std::size_t wanted = 0;
+    for (int i = 0; i < count; i++) wanted += parts[i].iov_len;
+    if (wanted == 0) return 1;
+    ssize_t written = take->seekable ? pwritev(take->fd, parts, count, static_cast<off_t>(at))
+                                     : writev(take->fd, parts, count);
+    while (written < 0 && errno == EINTR)
+        written = take->seekable ? pwritev(take->fd, parts, count, static_cast<off_t>(at))
+                                 : writev(take->fd, parts, count);
+    if (written == static_cast<ssize_t>(wanted)) return 1;
+    fail(take, written < 0 ? errno : ENOSPC);
+    return 0;
+}
+
+int writeHeader(TakeFile* take, std::uint64_t dataBytes)
+{
+    std::array<BYTE, takeHeaderCapacity> header{};
+    take->format.header(header.data(), dataBytes, take->format.context);
+    const iovec part{header.data(), take->format.headerBytes};
+    return writeAll(take, &part, 1, 0);
+}
+
+// Appends the block; where the file can be sought, the trailer follows it at
+// once and the header then takes the new sizes. A stream gets its trailer
+// only at the end.
+int writeBlock(TakeFile* take, bool last)
+{
+    if (take->failed) return 0;
+    const bool withTrailer = take->seekable || last;
+    const std::array<iovec, 2> parts{{
+        {take->block.data(), take->blockUsed},
+        {take->format.trailer.data(), withTrailer ? take->format.trailerBytes : 0},
+    }};
+    if (writeAll(take, parts.data(), 2, take->format.headerBytes + take->dataBytes) == 0) return 0;
+    take->dataBytes += take->blockUsed;
+    take->blockUsed = 0;
+    if (!take->seekable) return 1;
+    return writeHeader(take, take->dataBytes + take->format.trailerBytes);
+}
+
+// The partial file's name ends in ".partial" and holds the process id, so
+// that two programs, or a take left by a killed one, never meet.
+int createPartial(TakeFile* take, mode_t mode)
+{
+    const int serial = takesOpened.fetch_add(1);
+    for (int attempt = 0; attempt < partialNameTries; attempt++) {
+        const int length = attempt + serial == 0
+                               ? std::snprintf(take->partial.data(), take->partial.size(), "%s.%d.partial",
+                                               take->target.data(), static_cast<int>(getpid()))
+                               : std::snprintf(take->partial.data(), take->partial.size(), "%s.%d-%d.partial",
+                                               take->target.data(), static_cast<int>(getpid()), serial + attempt);
+        if (length < 0 || static_cast<std::size_t>(length) >= take->partial.size()) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = open(take->partial.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// What the target is decides how it is written: missing or a regular file,
+// through a partial file; anything else, directly.
+int openTarget(TakeFile* take)
+{
+    struct stat seen {};
+    if (lstat(take->target.data(), &seen) != 0) {
+        if (errno != ENOENT) return -1;
+        return createPartial(take, 0666);
+    }
+    if (S_ISREG(seen.st_mode)) {
+        // A rename would replace a file the user may not write.
+        if (access(take->target.data(), W_OK) != 0) return -1;
+        const int fd = createPartial(take, 0600);
+        if (fd >= 0) fchmod(fd, seen.st_mode & 07777);
+        return fd;
+    }
+    take->direct = true;
+    struct stat resolved {};
+    const bool regular = stat(take->target.data(), &resolved) == 0 && S_ISREG(resolved.st_mode);
+    return open(take->target.data(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+}
+
+void discard(TakeFile* take)
+{
+    close(take->fd);
+    if (!take->direct) unlink(take->partial.data());
+    delete take;
+}
+
+}  // namespace
+
+TakeFile* openTakeFile(const char* target, const TakeFormat& format, std::array<char, takeReasonSize>* why)
+{
+    if (target == nullptr || target[0] == '\0' || std::strlen(target) >= PATH_MAX / 2) {
+        say(why, std::strerror(target == nullptr || target[0] == '\0' ? ENOENT : ENAMETOOLONG));
+        return nullptr;
+    }
+    auto* take = new TakeFile{};
+    take->format = format;
+    std::snprintf(take->target.data(), take->target.size(), "%s", target);
+    take->fd = openTarget(take);
+    if (take->fd < 0) {
+        say(why, std::strerror(errno));
+        delete take;
+        return nullptr;
+    }
+    take->seekable = lseek(take->fd, 0, SEEK_CUR) >= 0;
+    const std::uint64_t length = take->seekable ? format.trailerBytes : takeLengthUnknown;
+    const iovec trailer{take->format.trailer.data(), take->seekable ? format.trailerBytes : 0};
+    if (writeHeader(take, length) == 0 || writeAll(take, &trailer, 1, format.headerBytes) == 0) {
+        say(why, take->failure.data());
+        discard(take);
+        return nullptr;
+    }
+    return take;
+}
+
+std::int32_t appendTake(TakeFile* take, const void* bytes, std::size_t count)
+{
+    const auto* from = static_cast<const BYTE*>(bytes);
+    while (count > 0 && !take->failed) {
+        const std::size_t room = take->block.size() - take->blockUsed;
+        const std::size_t taken = count < room ? count : room;
+        std::memcpy(take->block.data() + take->blockUsed, from, taken);
+        take->blockUsed += taken;
+        from += taken;
+        count -= taken;
+        if (take->blockUsed == take->block.size()) writeBlock(take, false);
+    }
+    return take->failed ? 0 : 1;
+}
+
+std::int32_t flushTake(TakeFile* take)
+{
+    if (take->blockUsed == 0) return take->failed ? 0 : 1;
+    return writeBlock(take, false);
+}
+
+std::int32_t takeWritable(const TakeFile* take) { return take->failed ? 0 : 1; }
+
+const char* takeFailure(const TakeFile* take) { return take->failed ? take->failure.data() : ""; }
+
+std::uint64_t takeDataBytes(const TakeFile* take) { return take->dataBytes + take->blockUsed; }
+
+std::int32_t closeTakeFile(TakeFile* take, std::int32_t keep, std::array<char, takeReasonSize>* why)
+{
+    if (keep == 0 || take->failed) {
+        if (keep != 0) say(why, take->failure.data());
+        discard(take);
+        return 0;
+    }
+    writeBlock(take, true);
+    const bool written = !take->failed;
+    const bool closed = close(take->fd) == 0;
+    if (!written || !closed) {
+        say(why, written ? std::strerror(errno) : take->failure.data());
+        if (!take->direct) unlink(take->partial.data());
+        delete take;
+        return 0;
+    }
+    std::int32_t result = 1;
+    if (!take->direct && rename(take->partial.data(), take->target.data()) != 0) {
+        say(why, std::strerror(errno));
+        unlink(take->partial.data());
+        result = 0;
+    }
+    delete take;
+    return result;
+}
