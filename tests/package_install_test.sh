@@ -67,8 +67,7 @@ program_pid=""
 cleanup() {
   local status=$?
   for pid in $program_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    if kill "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
   done
   rm -rf --one-file-system "$root"
   exit "$status"
@@ -115,7 +114,8 @@ command -v xwininfo >/dev/null || skip "xwininfo is not installed; the installed
 # this machine are left alone, and writes its number when it is ready.
 # -noreset: the program connects twice (a check, then Qt), and a server
 # resetting after its last client left may refuse the second connection.
-Xvfb -displayfd 8 -nolisten tcp -noreset -screen 0 1024x768x24 8>"$root/tmp/display" >"$root/tmp/xvfb.log" 2>&1 &
+: >"$root/tmp/display"
+Xvfb -displayfd 8 -nolisten tcp -noreset -screen 0 1024x768x24 8>>"$root/tmp/display" >"$root/tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
 for _ in $(seq 1 100); do
