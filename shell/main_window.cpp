@@ -116,7 +116,11 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         return onPaint(window);
     case WM_DESTROY:
+        stopWatchingOutputFailures();
         PostQuitMessage(0);
+        return 0;
+    case outputFailedMessage:
+        showOutputFailure();
         return 0;
     case WM_COMMAND:
         runCommand(window, LOWORD(wParam));

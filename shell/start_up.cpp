@@ -39,6 +39,7 @@ HWND startUp(HINSTANCE instance, int showCommand)
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     resetCommandStates(GetMenu(window));
+    if (window != nullptr) watchOutputFailures(window);
     initSettings();
     return window;
 }

@@ -99,6 +99,16 @@ std::string lastError()
     return lastFluidError[0] != '\0' ? std::string(" (") + lastFluidError.data() + ")" : std::string();
 }
 
+// FluidSynth's reason and what the library under it said, in one bracket.
+std::string reasonsWithLibrary()
+{
+    const std::string fluid = lastError();
+    const std::string library = lastLibraryMessage();
+    if (library.empty()) return fluid;
+    if (fluid.empty()) return " (" + library + ")";
+    return fluid.substr(0, fluid.size() - 1) + "; " + library + ")";
+}
+
 // ---- opening ----
 
 const char* findSoundFont()
@@ -179,27 +189,29 @@ MMRESULT openSynth(const char* argument, void** result)
     fluid_settings_setnum(state->settings, "synth.gain", synthGain);
     double sampleRate = 44100;
     fluid_settings_getnum(state->settings, "synth.sample-rate", &sampleRate);
-    if (argument != nullptr) {
-        if (argument[0] == '\0') {
-            reportOpenFailure("synth: needs a file name to render into (synth:FILE.wav)");
-            return failOpen(state, MMSYSERR_INVALPARAM);
-        }
-        state->render = createWavRender(argument, static_cast<int>(sampleRate));
-        if (state->render == nullptr) return failOpen(state, MMSYSERR_ERROR);
+    if (argument != nullptr && argument[0] == '\0') {
+        reportOpenFailure("synth: needs a file name to render into (synth:FILE.wav)");
+        return failOpen(state, MMSYSERR_INVALPARAM);
     }
     state->synth = new_fluid_synth(state->settings);
     if (state->synth == nullptr) {
         reportOpenFailure("cannot create the synthesiser%s", lastError().c_str());
         return failOpen(state, MMSYSERR_NOMEM);
     }
-    if (state->render == nullptr) {
+    if (argument == nullptr) {
         if (openAudioDriver(state) == 0) return failOpen(state, MMSYSERR_NODRIVER);
     }
     if (fluid_synth_sfload(state->synth, soundFont, 1) == FLUID_FAILED) {
-        reportOpenFailure("cannot load the SoundFont %s%s", soundFont, lastError().c_str());
+        reportOpenFailure("cannot load the SoundFont %s%s", soundFont, reasonsWithLibrary().c_str());
         return failOpen(state, MMSYSERR_NODRIVER);
     }
-    if (state->render != nullptr) startWavRender(state->render, state->synth, applyToSynth);
+    // The file comes last, once nothing else can fail: a failed open must
+    // not have touched the rendering it would replace.
+    if (argument != nullptr) {
+        state->render = createWavRender(argument, static_cast<int>(sampleRate));
+        if (state->render == nullptr) return failOpen(state, MMSYSERR_ERROR);
+        startWavRender(state->render, state->synth, applyToSynth);
+    }
     *result = state;
     return MMSYSERR_NOERROR;
 }
