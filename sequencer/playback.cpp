@@ -221,8 +221,15 @@ void onPlaybackTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
     static_cast<void>(chainState.load(std::memory_order_acquire));
     noteEventFired();
     const double msPerTick = millisecondsPerTick(playTempo);
+    // The stop request first: after Stop the list belongs to the window's
+    // thread again, and a Compose may be rebuilding it right now, even
+    // before the first event.
+    if (stopRequested.load() == 1) {
+        endPlayback();
+        return;
+    }
     if (firstCallback.exchange(0) == 1) playCursor = firstEvent(playbackList);
-    if (atEnd(playbackList, playCursor) || stopRequested.load() == 1) {
+    if (atEnd(playbackList, playCursor)) {
         endPlayback();
         return;
     }
