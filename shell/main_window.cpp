@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sequencer/sequencer.h"
+
 std::int32_t averageCharWidth = 0;
 std::int32_t lineHeight = 0;
 HWND statusBarWindow = nullptr;
@@ -117,6 +119,7 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return onPaint(window);
     case WM_DESTROY:
         stopWatchingOutputFailures();
+        setPlayWindow(nullptr);
         PostQuitMessage(0);
         return 0;
     case outputFailedMessage:

@@ -1,4 +1,5 @@
 #include "shell/shell.h"
+#include "sequencer/sequencer.h"
 #include "shell/settings.h"
 
 HINSTANCE instanceHandle = nullptr;
@@ -40,6 +41,7 @@ HWND startUp(HINSTANCE instance, int showCommand)
     UpdateWindow(window);
     resetCommandStates(GetMenu(window));
     if (window != nullptr) watchOutputFailures(window);
+    setPlayWindow(window);
     initSettings();
     return window;
 }
