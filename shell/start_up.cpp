@@ -2,6 +2,8 @@
 #include "sequencer/sequencer.h"
 #include "shell/settings.h"
 
+#include "platform/midi/midi_out.h"
+
 HINSTANCE instanceHandle = nullptr;
 
 namespace {
@@ -32,6 +34,7 @@ void registerWindowClass(HINSTANCE instance)
 // window's WM_CREATE already loads the toolbar's bitmap from this module.
 HWND startUp(HINSTANCE instance, int showCommand)
 {
+    startLoadingSynth();
     registerWindowClass(instance);
     instanceHandle = instance;
     HWND window = CreateWindowExA(0, windowClassName, "Velorin", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,

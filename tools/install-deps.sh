@@ -9,12 +9,13 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-qpa-plugins libqt6test6 libxcb1-dev libgl-dev fonts-dejavu-core
-  libfluidsynth-dev librtmidi-dev libasound2-dev libjack-jackd2-dev libsdl2-dev
+  libfluidsynth-dev librtmidi-dev libasound2-dev libjack-jackd2-dev libsdl2-dev libsystemd-dev
   fluid-soundfont-gm
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
-             timgm6mb-soundfont jackd2 procps)
+             timgm6mb-soundfont jackd2 procps
+             pulseaudio pulseaudio-utils dbus polkitd rtkit util-linux passwd)
 fi
 
 missing=()

@@ -27,8 +27,9 @@ constexpr DWORD CALLBACK_NULL = 0x00000000;
 // MIDI_MAPPER is offered (any other id: MMSYSERR_BADDEVICEID) and only
 // CALLBACK_NULL. On failure *device is null, the result is not 0 and one
 // line starting with "midiOutOpen: " on stderr names the reason. Call it
-// from the user-interface thread; it may take a moment (the synthesiser
-// loads its SoundFont).
+// from the user-interface thread. The embedded synthesiser is loaded once
+// and kept; its open waits only while startLoadingSynth's load still runs
+// (or loads there, when nothing started it).
 MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
                      DWORD flags);
 // Sends the message in the word's low three bytes at once: the status byte
@@ -41,6 +42,12 @@ MMRESULT midiOutShortMsg(HMIDIOUT device, DWORD message);
 // output. Devices still open when the program ends are closed the same way
 // on the way out (not after _Exit: see midiOutCloseAll).
 MMRESULT midiOutClose(HMIDIOUT device);
+// Starts making the embedded synthesiser and loading its SoundFont on a
+// thread of its own, so that the program's start and its first Play do not
+// wait for it. Nothing is loaded when VELORIN_MIDI_OUT names a port or a
+// recording. A load that fails says nothing here: the open that needs the
+// synthesiser tries again and reports why.
+void startLoadingSynth();
 
 // Closes every device still open as midiOutClose would, so that a program
 // ending by _Exit leaves no note sounding and no file unfinished.

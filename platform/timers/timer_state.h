@@ -58,6 +58,7 @@ extern std::atomic<UINT> capsMaxOverride;
 // What the timer thread last applied to itself.
 extern std::atomic<std::int64_t> appliedSlackNs;
 extern std::atomic<std::int32_t> realTime;
+extern std::atomic<std::int64_t> timerThreadTid;
 
 // Under the state's lock.
 PendingEvent* earliestEvent(TimerState& state);

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/realtime/realtime.h"
 #include "platform/timers/timer_state.h"
 
 TimerState& timers()
@@ -47,6 +48,7 @@ std::atomic<UINT> capsMinOverride{0};
 std::atomic<UINT> capsMaxOverride{0};
 std::atomic<std::int64_t> appliedSlackNs{0};
 std::atomic<std::int32_t> realTime{0};
+std::atomic<std::int64_t> timerThreadTid{0};
 
 namespace {
 
@@ -54,11 +56,17 @@ using Clock = TimerClock;
 
 constexpr int realTimePriority = 1;   // the lowest SCHED_FIFO priority
 
+// Directly where allowed, at once; else RealtimeKit is asked from another
+// thread, so that the events due meanwhile are not held up by the bus.
 void tryRealTimePriority()
 {
-    sched_param param{};
-    param.sched_priority = realTimePriority;
-    realTime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0 ? 1 : 0);
+    const std::int64_t tid = currentThreadId();
+    timerThreadTid.store(tid);
+    if (makeThreadRealtimeDirectly(tid, realTimePriority) != 0) {
+        realTime.store(realtimeDirect);
+        return;
+    }
+    requestRealtimeLater(tid, realTimePriority, &realTime);
 }
 
 void applySlack(std::int64_t slackNs)

@@ -31,6 +31,8 @@ std::int64_t timerThreadSlackNs() { return appliedSlackNs.load(); }
 
 std::int32_t timerThreadRealTime() { return realTime.load(); }
 
+std::int64_t timerThreadId() { return timerThreadTid.load(); }
+
 std::int32_t syncTimerThread(std::int32_t timeoutMs)
 {
     TimerState& state = timers();

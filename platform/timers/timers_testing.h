@@ -25,9 +25,11 @@ std::int32_t raisedPeriodCount();
 
 // The timer slack, in nanoseconds, the timer thread last applied to itself
 // (0 before the thread has started), and whether it runs with a real-time
-// priority (1) or had that refused (0).
+// priority: 0 refused (or not yet answered), 1 granted directly, 2 granted
+// by RealtimeKit; and its kernel thread id (0 before it has started).
 std::int64_t timerThreadSlackNs();
 std::int32_t timerThreadRealTime();
+std::int64_t timerThreadId();
 
 // Makes the timer thread apply its slack now: returns once it has looked at
 // the raised period count (at most timeoutMs). Returns 1 on success.

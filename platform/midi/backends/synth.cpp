@@ -2,21 +2,30 @@
 // with a General MIDI SoundFont, playing through the first audio driver that
 // opens, or rendering in real time into a WAV file.
 //
-// The SoundFont is loaded with dynamic sample loading: only the samples of
-// the presets in use are read, so a large SoundFont costs little memory. A
-// program change loads its preset's samples on the calling thread.
+// The synthesiser is made and its SoundFont loaded once, in the background
+// from the program's start, and kept for every Play: an open only waits for
+// that load if it still runs. The whole SoundFont is read then, so that no
+// program change ever reads the disk on the audio thread. Messages reach
+// the synthesiser through the render core, stamped with their send time.
 #include <fluidsynth.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/midi/backends.h"
-#include "platform/midi/backends/wav_render.h"
+#include "platform/midi/backends/render_core.h"
 #include "platform/midi/backends/sound_libraries.h"
+#include "platform/midi/backends/wav_render.h"
+#include "platform/midi/message_queue.h"
+#include "platform/realtime/realtime.h"
 
 namespace {
 
@@ -52,12 +61,43 @@ constexpr std::array<AudioDriver, 4> audioDrivers{{
 }};
 static_assert(std::size(audioDrivers) == 4);
 
-struct Synth {
+// The live drivers' buffer, chosen by measurement on a PulseAudio server
+// with every core but one busy: at 96 kHz, periods of 512 frames (5.3 ms)
+// ran dry there many times a piece and 2048 (21.3 ms) never did. ALSA and
+// SDL buffer two periods; PulseAudio's stream asks for one period in all;
+// JACK runs at its server's period.
+constexpr int livePeriodFrames = 2048;
+constexpr int livePeriods = 2;
+// FluidSynth starts notes on 64-frame blocks; at 96 kHz a block is 0.67 ms,
+// so every onset lies within 0.33 ms of the moment its message asks for.
+constexpr double synthSampleRate = 96000;
+// Every message sounds this long after it was sent: a driver may render its
+// whole buffer and one more period ahead of what is heard, and the margin
+// covers a callback that comes a little late.
+constexpr std::int64_t liveMarginNs = 5000000;
+constexpr std::int64_t liveLatencyNs =
+    static_cast<std::int64_t>((livePeriods + 1) * livePeriodFrames * 1e9 / synthSampleRate) + liveMarginNs;
+
+// Above the timer thread's, as FluidSynth's own request would be.
+constexpr std::int32_t audioThreadPriority = 10;
+
+// The program's synthesiser with its SoundFont, made once and kept.
+struct LoadedSynth {
     fluid_settings_t* settings;
     fluid_synth_t* synth;
+    std::array<char, 4096> soundFont;   // the file loaded into synth
+    std::int64_t frames;                // rendered in its life: the phase of its blocks
+    bool inUse;                         // a device plays it
+};
+
+struct Synth {
+    LoadedSynth* loaded;            // the kept one, or one of this device's own
     fluid_audio_driver_t* driver;   // playing live; null when rendering
     const AudioDriver* driverRow;   // the row of driver
     WavRender* render;              // rendering into a file; null when live
+    RenderCore core;
+    MessageQueue queue;
+    std::atomic<int> audioThreadSeen;   // the audio thread has been looked at
 };
 
 // ---- FluidSynth's log, quiet while a device opens ----
@@ -99,68 +139,122 @@ std::string lastError()
     return lastFluidError[0] != '\0' ? std::string(" (") + lastFluidError.data() + ")" : std::string();
 }
 
-// FluidSynth's reason and what the library under it said, in one bracket.
-std::string reasonsWithLibrary()
-{
-    const std::string fluid = lastError();
-    const std::string library = lastLibraryMessage();
-    if (library.empty()) return fluid;
-    if (fluid.empty()) return " (" + library + ")";
-    return fluid.substr(0, fluid.size() - 1) + "; " + library + ")";
-}
-
 // ---- opening ----
 
-const char* findSoundFont()
+// The SoundFont VELORIN_SOUNDFONT names, else the system's; null, with the
+// reason reported when report is set, when there is none to load.
+const char* findSoundFont(bool report)
 {
     const char* chosen = std::getenv("VELORIN_SOUNDFONT");
     if (chosen != nullptr && chosen[0] != '\0') {
         if (access(chosen, R_OK) != 0) {
-            reportOpenFailure("cannot read the SoundFont %s named by VELORIN_SOUNDFONT", chosen);
+            if (report) reportOpenFailure("cannot read the SoundFont %s named by VELORIN_SOUNDFONT", chosen);
             return nullptr;
         }
         // Checked here: FluidSynth hands any other file to its DLS loader,
         // which complains on stderr in its own words.
         if (fluid_is_soundfont(chosen) == 0) {
-            reportOpenFailure("%s named by VELORIN_SOUNDFONT is not a SoundFont", chosen);
+            if (report) reportOpenFailure("%s named by VELORIN_SOUNDFONT is not a SoundFont", chosen);
             return nullptr;
         }
         return chosen;
     }
     for (const char* path : systemSoundFonts)
         if (access(path, R_OK) == 0 && fluid_is_soundfont(path) != 0) return path;
-    reportOpenFailure("no General MIDI SoundFont in /usr/share/sounds/sf2 or sf3 "
+    if (report) reportOpenFailure("no General MIDI SoundFont in /usr/share/sounds/sf2 or sf3 "
                       "(install fluid-soundfont-gm, or name one in VELORIN_SOUNDFONT)");
     return nullptr;
 }
 
-int openAudioDriver(Synth* state)
+// ---- the synthesiser, loaded once ----
+
+constexpr double synthGain = 0.6;
+
+void releaseLoaded(LoadedSynth* loaded)
 {
-    // A missing JACK server must fail at once, not after starting one.
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    fluid_settings_setint(state->settings, "audio.jack.autoconnect", 1);
-    fluid_settings_setstr(state->settings, "audio.jack.id", "Velorin");
-    for (const AudioDriver& row : audioDrivers) {
-        if (fluid_settings_setstr(state->settings, "audio.driver", row.name) != FLUID_OK) continue;
-        if (row.take != nullptr && row.take() == 0) continue;
-        state->driver = new_fluid_audio_driver(state->settings, state->synth);
-        if (state->driver != nullptr) {
-            state->driverRow = &row;
-            return 1;
-        }
-        if (row.release != nullptr) row.release();
-    }
-    reportOpenFailure("no audio driver opened (tried pulseaudio, alsa, jack, sdl2)");
-    return 0;
+    if (loaded->synth != nullptr) delete_fluid_synth(loaded->synth);
+    if (loaded->settings != nullptr) delete_fluid_settings(loaded->settings);
+    loaded->synth = nullptr;
+    loaded->settings = nullptr;
+    loaded->soundFont[0] = '\0';
 }
+
+// Makes the synthesiser and loads soundFont into it; on failure reports why
+// (when report is set) and leaves loaded empty.
+int loadSynth(LoadedSynth* loaded, const char* soundFont, bool report)
+{
+    const QuietLog quietSynth;
+    const QuietSoundLibraries quietLibraries;   // the loader's GLib warnings on a damaged file
+    releaseLoaded(loaded);
+    loaded->settings = new_fluid_settings();
+    if (loaded->settings == nullptr) return 0;
+    fluid_settings_setint(loaded->settings, "synth.dynamic-sample-loading", 0);
+    fluid_settings_setint(loaded->settings, "synth.lock-memory", 0);
+    fluid_settings_setnum(loaded->settings, "synth.sample-rate", synthSampleRate);
+    // FluidSynth's default gain of 0.2 leaves a piece peaking near -17 dBFS,
+    // too quiet beside other programs; 0.6 peaks near -7 dBFS with the
+    // melody and the full closing chords sounding together, and never clips.
+    fluid_settings_setnum(loaded->settings, "synth.gain", synthGain);
+    fluid_settings_setint(loaded->settings, "audio.period-size", livePeriodFrames);
+    fluid_settings_setint(loaded->settings, "audio.periods", livePeriods);
+    loaded->synth = new_fluid_synth(loaded->settings);
+    if (loaded->synth == nullptr) {
+        if (report) reportOpenFailure("cannot create the synthesiser%s", lastError().c_str());
+        releaseLoaded(loaded);
+        return 0;
+    }
+    if (fluid_synth_sfload(loaded->synth, soundFont, 1) == FLUID_FAILED) {
+        if (report) reportOpenFailure("cannot load the SoundFont %s%s", soundFont, reasonsWithLibrary().c_str());
+        releaseLoaded(loaded);
+        return 0;
+    }
+    std::snprintf(loaded->soundFont.data(), loaded->soundFont.size(), "%s", soundFont);
+    return 1;
+}
+
+// The kept synthesiser and its loader. The loader thread owns kept until
+// it is joined; after that kept is the user-interface thread's.
+std::mutex keptLock;
+LoadedSynth kept{};
+std::thread keptLoader;
+
+void joinLoader()
+{
+    std::lock_guard guard(keptLock);
+    if (keptLoader.joinable()) keptLoader.join();
+}
+
+// What the background load found, reported at the open that needs it: the
+// load itself says nothing, as the window has nowhere to show it yet.
+LoadedSynth* takeKeptSynth(const char* soundFont)
+{
+    joinLoader();
+    if (kept.inUse) return nullptr;
+    if (kept.synth == nullptr || std::strcmp(kept.soundFont.data(), soundFont) != 0) {
+        if (loadSynth(&kept, soundFont, true) == 0) return nullptr;
+    }
+    kept.inUse = true;
+    return &kept;
+}
+
+// ---- opening ----
+
+int openAudioDriver(Synth* state);
 
 void releaseSynth(Synth* state)
 {
     if (state->driver != nullptr) delete_fluid_audio_driver(state->driver);
     if (state->driverRow != nullptr && state->driverRow->release != nullptr) state->driverRow->release();
     if (state->render != nullptr) finishWavRender(state->render);
-    if (state->synth != nullptr) delete_fluid_synth(state->synth);
-    if (state->settings != nullptr) delete_fluid_settings(state->settings);
+    if (state->loaded == &kept) {
+        // Ends every note and its tail, and resets the controllers and
+        // programs, so the next Play starts as a fresh synthesiser would.
+        fluid_synth_system_reset(kept.synth);
+        kept.inUse = false;
+    } else if (state->loaded != nullptr) {
+        releaseLoaded(state->loaded);
+        delete state->loaded;
+    }
     delete state;
 }
 
@@ -172,48 +266,107 @@ MMRESULT failOpen(Synth* state, MMRESULT result)
 
 void applyToSynth(fluid_synth_t* synth, const ShortMessage& message);
 
-constexpr double synthGain = 0.6;
-
 MMRESULT openSynth(const char* argument, void** result)
 {
-    const QuietLog quietSynth;
-    const QuietSoundLibraries quietLibraries;
-    const char* soundFont = findSoundFont();
-    if (soundFont == nullptr) return MMSYSERR_NODRIVER;
-    auto* state = new Synth{new_fluid_settings(), nullptr, nullptr, nullptr, nullptr};
-    if (state->settings == nullptr) return failOpen(state, MMSYSERR_NOMEM);
-    fluid_settings_setint(state->settings, "synth.dynamic-sample-loading", 1);
-    // FluidSynth's default gain of 0.2 leaves a piece peaking near -17 dBFS,
-    // too quiet beside other programs; 0.6 peaks near -7 dBFS with the
-    // melody and the full closing chords sounding together, and never clips.
-    fluid_settings_setnum(state->settings, "synth.gain", synthGain);
-    double sampleRate = 44100;
-    fluid_settings_getnum(state->settings, "synth.sample-rate", &sampleRate);
     if (argument != nullptr && argument[0] == '\0') {
         reportOpenFailure("synth: needs a file name to render into (synth:FILE.wav)");
-        return failOpen(state, MMSYSERR_INVALPARAM);
+        return MMSYSERR_INVALPARAM;
     }
-    state->synth = new_fluid_synth(state->settings);
-    if (state->synth == nullptr) {
-        reportOpenFailure("cannot create the synthesiser%s", lastError().c_str());
-        return failOpen(state, MMSYSERR_NOMEM);
+    joinLoader();
+    const char* soundFont = nullptr;
+    {
+        const QuietLog quietSynth;
+        soundFont = findSoundFont(true);
     }
-    if (argument == nullptr) {
-        if (openAudioDriver(state) == 0) return failOpen(state, MMSYSERR_NODRIVER);
+    if (soundFont == nullptr) return MMSYSERR_NODRIVER;
+    auto* state = new Synth{};
+    state->loaded = takeKeptSynth(soundFont);
+    if (state->loaded == nullptr && kept.inUse) {
+        // Another device plays the kept synthesiser: this one gets its own.
+        state->loaded = new LoadedSynth{};
+        if (loadSynth(state->loaded, soundFont, true) == 0) {
+            delete state->loaded;
+            state->loaded = nullptr;
+        }
     }
-    if (fluid_synth_sfload(state->synth, soundFont, 1) == FLUID_FAILED) {
-        reportOpenFailure("cannot load the SoundFont %s%s", soundFont, reasonsWithLibrary().c_str());
-        return failOpen(state, MMSYSERR_NODRIVER);
-    }
-    // The file comes last, once nothing else can fail: a failed open must
-    // not have touched the rendering it would replace.
+    if (state->loaded == nullptr) return failOpen(state, MMSYSERR_NODRIVER);
+    state->core = RenderCore{state->loaded->synth, applyToSynth, &state->queue, &state->loaded->frames,
+                             synthSampleRate, 0, 0, 0};
     if (argument != nullptr) {
-        state->render = createWavRender(argument, static_cast<int>(sampleRate));
+        state->render = createWavRender(argument, static_cast<int>(synthSampleRate));
         if (state->render == nullptr) return failOpen(state, MMSYSERR_ERROR);
-        startWavRender(state->render, state->synth, applyToSynth);
+        startWavRender(state->render, &state->core);
+    } else {
+        state->core.latencyNs = liveLatencyNs;
+        startRenderCore(&state->core, 0);
+        if (openAudioDriver(state) == 0) return failOpen(state, MMSYSERR_NODRIVER);
     }
     *result = state;
     return MMSYSERR_NOERROR;
+}
+
+// ---- playing live ----
+
+// The buffers of one callback, for the segments the render core cuts it in.
+struct LiveBlock {
+    int nfx;
+    float** fx;
+    int nout;
+    float** out;
+};
+
+constexpr int maxLiveBuffers = 16;
+
+void renderLiveSegment(void* sink, fluid_synth_t* synth, int offset, int frames)
+{
+    const auto* block = static_cast<const LiveBlock*>(sink);
+    std::array<float*, maxLiveBuffers> fx{};
+    std::array<float*, maxLiveBuffers> out{};
+    const int nfx = std::min(block->nfx, maxLiveBuffers);
+    const int nout = std::min(block->nout, maxLiveBuffers);
+    for (int i = 0; i < nfx; i++) fx[static_cast<std::size_t>(i)] = block->fx[i] + offset;
+    for (int i = 0; i < nout; i++) out[static_cast<std::size_t>(i)] = block->out[i] + offset;
+    fluid_synth_process(synth, frames, nfx, fx.data(), nout, out.data());
+}
+
+int renderLive(void* data, int len, int nfx, float* fx[], int nout, float* out[])
+{
+    auto* state = static_cast<Synth*>(data);
+    if (state->audioThreadSeen.exchange(1) == 0) {
+        // FluidSynth asks for real-time priority for its audio thread itself;
+        // where it was refused, the desktop's way is tried, from elsewhere.
+        if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER)
+            requestRealtimeLater(currentThreadId(), audioThreadPriority, nullptr);
+    }
+    // fluid_synth_process adds to what the buffers hold.
+    for (int i = 0; i < nfx; i++) std::memset(fx[i], 0, sizeof(float) * static_cast<std::size_t>(len));
+    for (int i = 0; i < nout; i++) std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(len));
+    LiveBlock block{nfx, fx, nout, out};
+    renderFrames(&state->core, len, renderLiveSegment, &block);
+    return FLUID_OK;
+}
+
+int openAudioDriver(Synth* state)
+{
+    const QuietLog quietSynth;
+    const QuietSoundLibraries quietLibraries;
+    fluid_settings_t* settings = state->loaded->settings;
+    // A missing JACK server must fail at once, not after starting one.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+    fluid_settings_setstr(settings, "audio.jack.id", "Velorin");
+    for (const AudioDriver& row : audioDrivers) {
+        if (fluid_settings_setstr(settings, "audio.driver", row.name) != FLUID_OK) continue;
+        if (row.take != nullptr && row.take() == 0) continue;
+        state->driver = new_fluid_audio_driver2(settings, renderLive, state);
+        if (state->driver != nullptr) {
+            state->driverRow = &row;
+            return 1;
+        }
+        if (row.release != nullptr) row.release();
+    }
+    reportOpenFailure("no audio driver opened (tried pulseaudio, alsa, jack, sdl2)");
+    return 0;
 }
 
 // ---- messages, by the status byte's high nibble from 0x80 ----
@@ -249,12 +402,30 @@ void applyToSynth(fluid_synth_t* synth, const ShortMessage& message)
 void sendToSynth(void* state, const ShortMessage& message)
 {
     auto* synth = static_cast<Synth*>(state);
-    if (synth->render != nullptr) queueWavMessage(synth->render, message);
-    else applyToSynth(synth->synth, message);
+    pushMessage(&synth->queue, StampedMessage{steadyNowNs(), message});
 }
 
 void closeSynth(void* state) { releaseSynth(static_cast<Synth*>(state)); }
 
+void loadInBackground()
+{
+    const char* soundFont = findSoundFont(false);
+    if (soundFont != nullptr) loadSynth(&kept, soundFont, false);
+}
+
 } // namespace
 
 const MidiBackend synthBackend{"synth", openSynth, sendToSynth, closeSynth};
+
+void startLoadingSynth()
+{
+    const char* setting = std::getenv("VELORIN_MIDI_OUT");
+    if (setting != nullptr && (std::strncmp(setting, "port", 4) == 0 || std::strncmp(setting, "record", 6) == 0))
+        return;
+    std::lock_guard guard(keptLock);
+    if (keptLoader.joinable() || kept.synth != nullptr) return;
+    // A program that ends while the load runs waits for it on the way out.
+    static const bool joinAtExit = std::atexit(joinLoader) == 0;
+    (void)joinAtExit;
+    keptLoader = std::thread(loadInBackground);
+}

@@ -1,8 +1,8 @@
-// Rendering into a WAV file in real time. FluidSynth's own "file" driver
-// renders a fixed number of frames per timer tick of whole milliseconds,
-// which drifts from real time; here every pass renders exactly the frames
-// that the steady clock says are due, so the file keeps time with the
-// messages sent to the synthesiser and its length is the time it was open.
+// Rendering into a WAV file in real time: the file sink of the render core.
+// FluidSynth's own "file" driver renders a fixed number of frames per timer
+// tick of whole milliseconds, which drifts from real time; here every pass
+// renders exactly the frames that the steady clock says are due, so the
+// file keeps time with the messages and its length is the time it was open.
 #include "platform/midi/backends/wav_render.h"
 
 #include <time.h>
@@ -11,32 +11,24 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include "platform/midi/backends.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int channels = 2;
 constexpr int bytesPerSample = 2;
 constexpr std::int64_t passNs = 2000000;     // a pass every 2 ms
+// A pass renders only up to this long ago: a message is stamped a moment
+// before it is queued, and one stamped before the pass's end must already
+// be in the queue when the pass takes it.
+constexpr std::int64_t passLagNs = 10000000;
 constexpr int framesPerChunk = 1024;
 constexpr long headerBytes = 44;
-constexpr std::size_t reservedMessages = 1024;
-
-struct TimedMessage {
-    Clock::time_point at;
-    ShortMessage message;
-};
 
 } // namespace
 
@@ -44,12 +36,8 @@ struct WavRender {
     std::FILE* file;
     std::array<char, 256> name;
     int sampleRate;
-    fluid_synth_t* synth;
-    ApplyMessage apply;
-    Clock::time_point startedAt;
-    std::mutex queueLock;
-    std::vector<TimedMessage> queued;    // under queueLock
-    std::vector<TimedMessage> taken;     // the render thread's, until it is joined
+    RenderCore* core;
+    std::array<std::int16_t, framesPerChunk * channels> samples;   // the render thread's chunk
     std::int64_t framesWritten;     // the render thread's, until it is joined
     bool writeFailed;
     std::atomic<bool> stopping;
@@ -82,57 +70,41 @@ std::array<std::uint8_t, headerBytes> headerFor(int sampleRate, std::int64_t fra
     return header;
 }
 
-std::int64_t framesDue(const WavRender& render, Clock::time_point at)
+void writeSegment(void* sink, fluid_synth_t* synth, int offset, int frames)
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(at - render.startedAt).count();
-    return elapsed * render.sampleRate / 1000000000;
+    auto* render = static_cast<WavRender*>(sink);
+    std::int16_t* at = render->samples.data() + offset * channels;
+    fluid_synth_write_s16(synth, frames, at, 0, channels, at, 1, channels);
 }
 
-void renderUpTo(WavRender& render, std::int64_t due)
+// Renders the file up to the frame of the steady-clock moment untilNs.
+void renderUpTo(WavRender& render, std::int64_t untilNs)
 {
-    std::array<std::int16_t, framesPerChunk * channels> samples{};
+    const double elapsedNs = static_cast<double>(untilNs - render.core->originNs);
+    const auto due = static_cast<std::int64_t>(elapsedNs * render.sampleRate / 1e9);
     while (render.framesWritten < due && !render.writeFailed) {
         const int frames = static_cast<int>(std::min<std::int64_t>(framesPerChunk, due - render.framesWritten));
-        fluid_synth_write_s16(render.synth, frames, samples.data(), 0, channels, samples.data(), 1, channels);
+        renderFrames(render.core, frames, writeSegment, &render);
         const auto count = static_cast<std::size_t>(frames * channels);
-        render.writeFailed = std::fwrite(samples.data(), bytesPerSample, count, render.file) != count;
+        render.writeFailed = std::fwrite(render.samples.data(), bytesPerSample, count, render.file) != count;
         render.framesWritten += frames;
     }
 }
 
-timespec monotonicAt(Clock::time_point at)
+timespec monotonicAt(std::int64_t ns)
 {
     // steady_clock is CLOCK_MONOTONIC in libstdc++ on Linux
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
     return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-}
-
-// The queue is taken and the clock read under one lock, and messages are
-// stamped under it too, so every message left for the next pass was sent
-// after the frames this pass renders.
-void renderPass(WavRender& render, Clock::time_point until)
-{
-    {
-        std::lock_guard guard(render.queueLock);
-        if (until == Clock::time_point{}) until = Clock::now();
-        std::swap(render.queued, render.taken);
-    }
-    for (const TimedMessage& timed : render.taken) {
-        renderUpTo(render, framesDue(render, timed.at));
-        render.apply(render.synth, timed.message);
-    }
-    render.taken.clear();
-    renderUpTo(render, framesDue(render, until));
 }
 
 void renderThreadMain(WavRender* render)
 {
-    Clock::time_point pass = render->startedAt;
+    std::int64_t pass = render->core->originNs;
     while (!render->stopping.load()) {
-        pass += std::chrono::nanoseconds(passNs);
+        pass += passNs;
         const timespec deadline = monotonicAt(pass);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
-        renderPass(*render, Clock::time_point{});
+        renderUpTo(*render, steadyNowNs() - passLagNs);
     }
 }
 
@@ -151,34 +123,25 @@ WavRender* createWavRender(const char* path, int sampleRate)
         std::fclose(file);
         return nullptr;
     }
-    auto* render = new WavRender{file, {}, sampleRate, nullptr, nullptr, {}, {}, {}, {}, 0, false, {false}, {}};
+    auto* render = new WavRender{file, {}, sampleRate, nullptr, {}, 0, false, {false}, {}};
     std::snprintf(render->name.data(), render->name.size(), "%s", path);
-    render->queued.reserve(reservedMessages);
-    render->taken.reserve(reservedMessages);
     return render;
 }
 
-void startWavRender(WavRender* render, fluid_synth_t* synth, ApplyMessage apply)
+void startWavRender(WavRender* render, RenderCore* core)
 {
-    render->synth = synth;
-    render->apply = apply;
-    render->startedAt = Clock::now();
+    render->core = core;
+    startRenderCore(core, steadyNowNs());
     render->thread = std::thread(renderThreadMain, render);
-}
-
-void queueWavMessage(WavRender* render, const ShortMessage& message)
-{
-    std::lock_guard guard(render->queueLock);
-    render->queued.push_back({Clock::now(), message});
 }
 
 void finishWavRender(WavRender* render)
 {
     if (render->thread.joinable()) {
-        const Clock::time_point closedAt = Clock::now();
+        const std::int64_t closedAt = steadyNowNs();
         render->stopping.store(true);
         render->thread.join();
-        renderPass(*render, closedAt);
+        renderUpTo(*render, closedAt);
     }
     const auto header = headerFor(render->sampleRate, render->framesWritten);
     const bool written = !render->writeFailed && std::fseek(render->file, 0, SEEK_SET) == 0 &&

@@ -1,0 +1,216 @@
+// Real-time priority as a desktop grants it, for an ordinary user: the
+// timer thread of a player run as an unprivileged user gets SCHED_RR from
+// RealtimeKit (on a system bus of the test's own, with polkit granting
+// that user), and where the bus or the service is missing, or does not
+// answer, it keeps ordinary scheduling within 200 ms and says nothing.
+//
+// The player is this program again, run as the test user with a filter
+// that picks one of the PlayerRun tests below, which stay silent unless
+// VELORIN_REALTIME_CHILD names them.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/realtime/realtime.h"
+#include "platform/timers/timers.h"
+#include "platform/timers/timers_testing.h"
+#include "tests/support/test_servers.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool isChild(const char* mode)
+{
+    const char* child = std::getenv("VELORIN_REALTIME_CHILD");
+    return child != nullptr && std::strcmp(child, mode) == 0;
+}
+
+void noteProcedure(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
+struct ChildRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(int fd)
+{
+    std::string text;
+    std::array<char, 4096> chunk{};
+    ssize_t got = 0;
+    while ((got = read(fd, chunk.data(), chunk.size())) > 0) text.append(chunk.data(), static_cast<std::size_t>(got));
+    return text;
+}
+
+// Runs this program as user (or as it is, when user is empty) with the
+// PlayerRun test of mode and busAddress as the system bus.
+ChildRun runPlayer(const std::string& user, const char* mode, const std::string& busAddress)
+{
+    std::array<int, 2> out{};
+    std::array<int, 2> err{};
+    EXPECT_EQ(pipe(out.data()), 0);
+    EXPECT_EQ(pipe(err.data()), 0);
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!user.empty()) {
+        const passwd* entry = getpwnam(user.c_str());
+        EXPECT_NE(entry, nullptr) << user;
+        if (entry == nullptr) return {};
+        uid = entry->pw_uid;
+        gid = entry->pw_gid;
+    }
+    const std::string filter = std::string("--gtest_filter=PlayerRun.") + mode;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        // No rtprio limit, as for a user of a desktop session.
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_RTPRIO, &none);
+        if (!user.empty() && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(120);
+        setenv("VELORIN_REALTIME_CHILD", mode, 1);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
+        execl("/proc/self/exe", "timer_realtime_test", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    close(out[1]);
+    close(err[1]);
+    ChildRun run;
+    std::thread errReader([&] { run.err = readAll(err[0]); });
+    run.out = readAll(out[0]);
+    errReader.join();
+    close(out[0]);
+    close(err[0]);
+    waitpid(pid, &run.status, 0);
+    return run;
+}
+
+int valueAfter(const std::string& text, const char* key)
+{
+    const auto at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(key));
+}
+
+// The lines the player's own output carries besides gtest's brief ones.
+std::string unexpectedLines(const std::string& text)
+{
+    std::string left;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const auto end = text.find('\n', from);
+        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!line.empty() && line.rfind("[", 0) != 0 && line.rfind("outcome", 0) != 0) left += line + "\n";
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return left;
+}
+
+bool skipUnlessRoot()
+{
+    return geteuid() != 0;
+}
+
+} // namespace
+
+// ---- the player's side, run as the test user ----
+
+TEST(PlayerRun, timer)
+{
+    if (!isChild("timer")) GTEST_SKIP() << "run by the tests below only";
+    ASSERT_NE(timeSetEvent(20, 1, noteProcedure, 0, TIME_ONESHOT), 0U);
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+    while (timerThreadRealTime() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int policy = sched_getscheduler(static_cast<pid_t>(timerThreadId())) & ~SCHED_RESET_ON_FORK;
+    std::printf("outcome %d policy %d\n", timerThreadRealTime(), policy);
+}
+
+TEST(PlayerRun, call)
+{
+    if (!isChild("call")) GTEST_SKIP() << "run by the tests below only";
+    const Clock::time_point start = Clock::now();
+    const int outcome = makeThreadRealtime(currentThreadId(), 1);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    std::printf("outcome %d policy %d ms %lld\n", outcome, sched_getscheduler(0) & ~SCHED_RESET_ON_FORK,
+                static_cast<long long>(ms));
+}
+
+// ---- the tests ----
+
+TEST(RealtimeKit, GrantsTheTimerThreadOfAnUnprivilegedPlayer)
+{
+    if (skipUnlessRoot()) GTEST_SKIP() << "needs root to start a system bus and to run the player as another user";
+    TestServer bus;
+    if (!startTestServer(bus, "realtime-bus.sh")) GTEST_SKIP() << "no system bus with RealtimeKit here: " << bus.why;
+    const ChildRun run = runPlayer(bus.env["VELORIN_TEST_USER"], "timer", bus.env["DBUS_SYSTEM_BUS_ADDRESS"]);
+    stopTestServer(bus);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.out << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+    EXPECT_EQ(valueAfter(run.out, "outcome "), realtimeKit) << run.out;
+    const int policy = valueAfter(run.out, "policy ");
+    EXPECT_TRUE(policy == SCHED_RR || policy == SCHED_FIFO) << run.out;
+    EXPECT_EQ(unexpectedLines(run.err), "");
+}
+
+TEST(RealtimeKit, WithoutAnAnsweringServiceItFallsBackQuicklyAndSilently)
+{
+    // As another user than root, SCHED_FIFO is refused first as on a desktop.
+    const std::string user = geteuid() == 0 ? "nobody" : "";
+    // A bus that accepts the connection and never answers.
+    const std::string silentPath = "/tmp/velorin-silent-bus-" + std::to_string(getpid());
+    const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", silentPath.c_str());
+    unlink(silentPath.c_str());
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    chmod(silentPath.c_str(), 0777);
+    int accepted = -1;
+    std::thread acceptor([&] { accepted = accept(silent, nullptr, nullptr); });
+
+    struct Case {
+        const char* what;
+        std::string address;
+    };
+    const std::vector<Case> cases{
+        {"no bus", "unix:path=/tmp/velorin-no-such-bus"},
+        {"a bus that never answers", "unix:path=" + silentPath},
+    };
+    for (const Case& row : cases) {
+        const ChildRun run = runPlayer(user, "call", row.address);
+        ASSERT_TRUE(WIFEXITED(run.status)) << row.what;
+        EXPECT_EQ(valueAfter(run.out, "outcome "), realtimeRefused) << row.what << ": " << run.out;
+        EXPECT_EQ(valueAfter(run.out, "policy "), SCHED_OTHER) << row.what;
+        const int ms = valueAfter(run.out, "ms ");
+        EXPECT_GE(ms, 0) << row.what;
+        EXPECT_LE(ms, 300) << row.what;
+        EXPECT_EQ(unexpectedLines(run.err), "") << row.what;
+    }
+    shutdown(silent, SHUT_RDWR);
+    close(silent);
+    acceptor.join();
+    if (accepted >= 0) close(accepted);
+    unlink(silentPath.c_str());
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A PulseAudio server of the tests' own, with a null sink as its default:
+# what a desktop's sound server (or pipewire-pulse) offers, without a card.
+#   tools/servers/pulse.sh start DIR   starts it; DIR/env then holds the
+#                                      PULSE_SERVER line its clients need
+#   tools/servers/pulse.sh stop DIR    stops the server DIR/pid names
+# Everything it makes lives in DIR, so several can run side by side. The
+# server logs underruns at debug level to DIR/pulse.log, where tests and
+# benchmarks count them. Exit status 3: the server cannot run here.
+set -euo pipefail
+
+command=${1:-}
+dir=${2:-}
+if [ -z "$command" ] || [ -z "$dir" ]; then
+  echo "usage: $0 start|stop DIR" >&2
+  exit 2
+fi
+
+stop() {
+  [ -f "$dir/pid" ] || return 0
+  local pid
+  pid=$(cat "$dir/pid")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  rm -f "$dir/pid"
+}
+
+start() {
+  command -v pulseaudio >/dev/null || { echo "pulse.sh: pulseaudio is not installed" >&2; exit 3; }
+  mkdir -p "$dir/runtime" "$dir/state" "$dir/home"
+  chmod 755 "$dir"
+  local socket="$dir/native"
+  # A per-user daemon, whoever starts it: it needs only its own directories,
+  # and anonymous clients, so a test user other than its owner may play.
+  HOME="$dir/home" PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
+    XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/home" \
+    setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=no \
+      --log-target="file:$dir/pulse.log" --log-level=debug \
+      -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+      -L "module-null-sink sink_name=velorin_null rate=44100 sink_properties=device.description=Velorin-null" \
+      </dev/null >"$dir/pulse.out" 2>&1 &
+  echo $! >"$dir/pid"
+  for _ in $(seq 100); do
+    [ -S "$socket" ] && PULSE_SERVER="unix:$socket" pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if ! PULSE_SERVER="unix:$socket" pactl info >/dev/null 2>&1; then
+    echo "pulse.sh: the server did not come up (see $dir/pulse.out)" >&2
+    stop
+    exit 3
+  fi
+  chmod 777 "$dir/runtime" 2>/dev/null || true
+  chmod 666 "$socket"
+  echo "PULSE_SERVER=unix:$socket" >"$dir/env"
+}
+
+case "$command" in
+  start) start ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A system message bus of the tests' own with polkit and RealtimeKit on it,
+# set up as a desktop has them: RealtimeKit asks polkit, and a polkit rule
+# of this configuration grants real-time scheduling to one unprivileged
+# user, as an active local session's user is granted it.
+#   tools/servers/realtime-bus.sh start DIR [USER]   starts the three; DIR/env
+#                                                    then holds the bus address
+#   tools/servers/realtime-bus.sh stop DIR           stops them by their pids
+# USER (default velorin-test) is created as a system user if missing. The
+# rule is seen by this polkitd alone: it runs in a mount namespace of its
+# own, with DIR/rules.d over /etc/polkit-1/rules.d. Needs root. Exit status
+# 3: the servers cannot run here.
+set -euo pipefail
+
+command=${1:-}
+dir=${2:-}
+user=${3:-velorin-test}
+if [ -z "$command" ] || [ -z "$dir" ]; then
+  echo "usage: $0 start|stop DIR [USER]" >&2
+  exit 2
+fi
+
+polkitd=/usr/lib/polkit-1/polkitd
+rtkitd=/usr/libexec/rtkit-daemon
+
+stop_one() {
+  local file="$dir/$1.pid" pid
+  [ -f "$file" ] || return 0
+  pid=$(cat "$file")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  rm -f "$file"
+}
+
+stop() {
+  stop_one rtkit
+  stop_one polkit
+  stop_one bus
+}
+
+fail() {
+  echo "realtime-bus.sh: $1" >&2
+  stop
+  exit 3
+}
+
+# Waits until NAME has an owner on the bus.
+wait_for_name() {
+  for _ in $(seq 100); do
+    dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      "string:$1" 2>/dev/null | grep -q "boolean true" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+write_config() {
+  cat >"$dir/system.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$dir/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Properties"/>
+  </policy>
+  <includedir>/usr/share/dbus-1/system.d</includedir>
+  <includedir>/etc/dbus-1/system.d</includedir>
+</busconfig>
+CONF
+  mkdir -p "$dir/rules.d"
+  cat >"$dir/rules.d/50-velorin-test.rules" <<RULES
+polkit.addRule(function(action, subject) {
+    if ((action.id == "org.freedesktop.RealtimeKit1.acquire-real-time" ||
+         action.id == "org.freedesktop.RealtimeKit1.acquire-high-priority") &&
+        subject.user == "$user") {
+        return polkit.Result.YES;
+    }
+});
+RULES
+  chmod 755 "$dir/rules.d"
+  chmod 644 "$dir/rules.d/50-velorin-test.rules"
+}
+
+start() {
+  [ "$(id -u)" -eq 0 ] || { echo "realtime-bus.sh: needs root" >&2; exit 3; }
+  command -v dbus-daemon >/dev/null || { echo "realtime-bus.sh: dbus-daemon is not installed" >&2; exit 3; }
+  [ -x "$polkitd" ] || { echo "realtime-bus.sh: polkitd is not installed" >&2; exit 3; }
+  [ -x "$rtkitd" ] || { echo "realtime-bus.sh: rtkit-daemon is not installed" >&2; exit 3; }
+  getent passwd "$user" >/dev/null ||
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" ||
+    { echo "realtime-bus.sh: cannot create the user $user" >&2; exit 3; }
+  mkdir -p "$dir"
+  chmod 755 "$dir"
+  write_config
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus_socket"
+
+  dbus-daemon --config-file="$dir/system.conf" --nofork --nopidfile </dev/null >"$dir/bus.log" 2>&1 &
+  echo $! >"$dir/bus.pid"
+  for _ in $(seq 100); do [ -S "$dir/system_bus_socket" ] && break; sleep 0.1; done
+  [ -S "$dir/system_bus_socket" ] || fail "the bus did not come up (see $dir/bus.log)"
+
+  unshare --mount --propagation private sh -c \
+    "mount --bind '$dir/rules.d' /etc/polkit-1/rules.d && exec $polkitd --no-debug" \
+    </dev/null >"$dir/polkit.log" 2>&1 &
+  echo $! >"$dir/polkit.pid"
+  wait_for_name org.freedesktop.PolicyKit1 || fail "polkitd did not come up (see $dir/polkit.log)"
+
+  # rtkit-daemon sets its own file size limit to 0, so its log goes through
+  # a pipe, not into a file it writes itself. Limits raised above the defaults only so that many test runs in a row
+  # are not refused as a burst; the priority and RLIMIT_RTTIME caps are
+  # RealtimeKit's own.
+  "$rtkitd" --stderr --actions-burst-sec=1 --actions-per-burst-max=1000 \
+    --processes-per-user-max=1000 --threads-per-user-max=1000 --canary-refuse-sec=1 \
+    </dev/null > >(cat >"$dir/rtkit.log") 2>&1 &
+  echo $! >"$dir/rtkit.pid"
+  wait_for_name org.freedesktop.RealtimeKit1 || fail "rtkit-daemon did not come up (see $dir/rtkit.log)"
+
+  echo "DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS" >"$dir/env"
+  echo "VELORIN_TEST_USER=$user" >>"$dir/env"
+}
+
+case "$command" in
+  start) start ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|stop DIR [USER]" >&2; exit 2 ;;
+esac
