@@ -139,6 +139,16 @@ std::string lastError()
     return lastFluidError[0] != '\0' ? std::string(" (") + lastFluidError.data() + ")" : std::string();
 }
 
+// FluidSynth's reason and what the library under it said, in one bracket.
+std::string reasonsWithLibrary()
+{
+    const std::string fluid = lastError();
+    const std::string library = lastLibraryMessage();
+    if (library.empty()) return fluid;
+    if (fluid.empty()) return " (" + library + ")";
+    return fluid.substr(0, fluid.size() - 1) + "; " + library + ")";
+}
+
 // ---- opening ----
 
 // The SoundFont VELORIN_SOUNDFONT names, else the system's; null, with the
