@@ -412,6 +412,7 @@ void applyToSynth(fluid_synth_t* synth, const ShortMessage& message)
 void sendToSynth(void* state, const ShortMessage& message)
 {
     auto* synth = static_cast<Synth*>(state);
+    if (synth->render != nullptr) noteWavMessage(synth->render, message);
     pushMessage(&synth->queue, StampedMessage{steadyNowNs(), message});
 }
 
