@@ -27,8 +27,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto settleTimeout = std::chrono::milliseconds(2000);
 // A Play after Stop waits for the close; the last messages are not worth
-// more than this. Two cycles of a server take 3 to 50 ms.
-constexpr auto drainTimeout = std::chrono::milliseconds(100);
+// more than this. Two cycles of a server take 3 to 50 ms. Under
+// ThreadSanitizer every client's cycle runs many times slower, and the
+// bound with it.
+#if defined(__SANITIZE_THREAD__)
+constexpr int sanitizerSlowdown = 20;
+#else
+constexpr int sanitizerSlowdown = 1;
+#endif
+constexpr auto drainTimeout = std::chrono::milliseconds(100 * sanitizerSlowdown);
 
 std::atomic<int> nextClient{0};
 
