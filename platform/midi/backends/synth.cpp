@@ -126,6 +126,16 @@ std::string lastError()
     return lastFluidError[0] != '\0' ? std::string(" (") + lastFluidError.data() + ")" : std::string();
 }
 
+// FluidSynth's reason and what the library under it said, in one bracket.
+std::string reasonsWithLibrary()
+{
+    const std::string fluid = lastError();
+    const std::string library = lastLibraryMessage();
+    if (library.empty()) return fluid;
+    if (fluid.empty()) return " (" + library + ")";
+    return fluid.substr(0, fluid.size() - 1) + "; " + library + ")";
+}
+
 // ---- opening ----
 
 // The SoundFont VELORIN_SOUNDFONT names, else the system's; null, with the
@@ -171,6 +181,7 @@ void releaseLoaded(LoadedSynth* loaded)
 int loadSynth(LoadedSynth* loaded, const char* soundFont, bool report)
 {
     const QuietLog quietSynth;
+    const QuietSoundLibraries quietLibraries;   // the loader's GLib warnings on a damaged file
     releaseLoaded(loaded);
     loaded->settings = new_fluid_settings();
     if (loaded->settings == nullptr) return 0;
@@ -190,7 +201,7 @@ int loadSynth(LoadedSynth* loaded, const char* soundFont, bool report)
         return 0;
     }
     if (fluid_synth_sfload(loaded->synth, soundFont, 1) == FLUID_FAILED) {
-        if (report) reportOpenFailure("cannot load the SoundFont %s%s", soundFont, lastError().c_str());
+        if (report) reportOpenFailure("cannot load the SoundFont %s%s", soundFont, reasonsWithLibrary().c_str());
         releaseLoaded(loaded);
         return 0;
     }
@@ -388,6 +399,7 @@ void applyToSynth(fluid_synth_t* synth, const ShortMessage& message)
 void sendToSynth(void* state, const ShortMessage& message)
 {
     auto* synth = static_cast<Synth*>(state);
+    if (synth->render != nullptr) noteWavMessage(synth->render, message);
     pushMessage(&synth->queue, StampedMessage{steadyNowNs(), message});
 }
 
