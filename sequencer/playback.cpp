@@ -136,13 +136,27 @@ UINT delayForTicks(std::uint32_t ticks, double msPerTick)
 //     nothing, so the loop spins for microseconds at most.
 //   - Play, finding ChainEnding, returns 0 and changes nothing: the last
 //     event is ending the old chain right now and needs the user-interface
-//     thread to finish; Play stays available and can be chosen again.
+//     thread to finish. It leaves its wish in playWanted instead, and the
+//     ending chain, once idle, posts the Play command to the window. Both
+//     sides take the wish by exchange, so exactly one of them acts on it:
+//     Play looks again after leaving it, in case the chain ended meanwhile.
 // The release and acquire on chainState and timerId order everything one
 // thread did to the playback state before the other touches it.
 namespace {
 enum ChainState : std::int32_t { ChainIdle = 0, ChainPending = 1, ChainEnding = 2 };
 std::atomic<std::int32_t> chainState{ChainIdle};
+std::atomic<HWND> playWindow{nullptr};
+std::atomic<std::int32_t> playWanted{0};
 }  // namespace
+
+void setPlayWindow(HWND window) { playWindow.store(window); }
+
+static void carryOutWantedPlay()
+{
+    if (playWanted.exchange(0) == 0) return;
+    HWND window = playWindow.load();
+    if (window != nullptr) PostMessageA(window, WM_COMMAND, commandPlay, 0);
+}
 
 std::int32_t playbackChainLive()
 {
@@ -157,6 +171,16 @@ static void endPlayback()
     midiOut = nullptr;
     stopPlayback();
     chainState.store(ChainIdle, std::memory_order_release);
+    carryOutWantedPlay();
+}
+
+// Returns 1 when the chain has ended meanwhile and this Play can go on now.
+static std::int32_t wishToPlayLater()
+{
+    if (playWindow.load() == nullptr) return 0;
+    playWanted.store(1);
+    if (chainState.load(std::memory_order_acquire) != ChainIdle) return 0;
+    return playWanted.exchange(0);
 }
 
 // Returns 1 when no chain is left, 0 when one is ending on the timer thread.
@@ -176,7 +200,7 @@ static std::int32_t endEarlierChain()
 
 std::int32_t play(HMENU menu, HWND toolbar, std::int32_t tempo)
 {
-    if (endEarlierChain() == 0) return 0;
+    if (endEarlierChain() == 0 && wishToPlayLater() == 0) return 0;
     playMenu = menu;
     playToolbar = toolbar;
     playTempo = tempo;
@@ -221,8 +245,15 @@ void onPlaybackTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
     static_cast<void>(chainState.load(std::memory_order_acquire));
     noteEventFired();
     const double msPerTick = millisecondsPerTick(playTempo);
+    // The stop request first: after Stop the list belongs to the window's
+    // thread again, and a Compose may be rebuilding it right now, even
+    // before the first event.
+    if (stopRequested.load() == 1) {
+        endPlayback();
+        return;
+    }
     if (firstCallback.exchange(0) == 1) playCursor = firstEvent(playbackList);
-    if (atEnd(playbackList, playCursor) || stopRequested.load() == 1) {
+    if (atEnd(playbackList, playCursor)) {
         endPlayback();
         return;
     }

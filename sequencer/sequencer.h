@@ -106,8 +106,14 @@ std::int32_t programForInstrument(const char* name);
 // events.
 
 // Called by the Play command on the user-interface thread. Returns 1 when
-// playback has started, 0 when not.
+// playback has started, 0 when not. A Play made while the previous chain is
+// ending on the timer thread returns 0 too, but is not lost: once that
+// chain has ended, the Play command is posted to the window given to
+// setPlayWindow (WM_COMMAND), and chosen so again.
 std::int32_t play(HMENU menu, HWND toolbar, std::int32_t tempo);
+// The window that gets such a Play; null (at the start, and once the window
+// is gone): such a Play is dropped.
+void setPlayWindow(HWND window);
 
 // Called by the Stop command, and by the timer thread at the end of a piece.
 void stopPlayback();

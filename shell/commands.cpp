@@ -39,7 +39,12 @@ void composePiece(HWND window)
     enableCommandsAfterCompose(GetMenu(window));
 }
 
-void playPiece(HWND window) { play(GetMenu(window), toolbarWindow, settings.tempo); }
+// The failure of the last output stays shown until this Play.
+void playPiece(HWND window)
+{
+    clearOutputFailure();
+    play(GetMenu(window), toolbarWindow, settings.tempo);
+}
 void stopPiece(HWND) { stopPlayback(); }
 void showHelp(HWND window) { WinHelpA(window, "vlr100e.hlp", HELP_FINDER, 0); }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sequencer/sequencer.h"
+
 std::int32_t averageCharWidth = 0;
 std::int32_t lineHeight = 0;
 HWND statusBarWindow = nullptr;
@@ -116,7 +118,12 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         return onPaint(window);
     case WM_DESTROY:
+        stopWatchingOutputFailures();
+        setPlayWindow(nullptr);
         PostQuitMessage(0);
+        return 0;
+    case outputFailedMessage:
+        showOutputFailure();
         return 0;
     case WM_COMMAND:
         runCommand(window, LOWORD(wParam));

@@ -40,6 +40,17 @@ BOOL resetCommandStates(HMENU menu);
 // the Stop button disabled.
 void enableCommandsAfterCompose(HMENU menu);
 
+// Posted to the main window when a MIDI output has failed: the status bar
+// then shows the failure's line.
+constexpr UINT outputFailedMessage = WM_USER + 100;
+// Makes every output failure reach the window (from start-up until the
+// window is destroyed); shows the last one in the status bar; clears it
+// (at each Play).
+void watchOutputFailures(HWND window);
+void stopWatchingOutputFailures();
+void showOutputFailure();
+void clearOutputFailure();
+
 // The commands of WM_COMMAND, by command id; an unknown id does nothing.
 void runCommand(HWND window, UINT commandId);
 

@@ -1,4 +1,5 @@
 #include "shell/shell.h"
+#include "sequencer/sequencer.h"
 #include "shell/settings.h"
 
 #include "platform/midi/midi_out.h"
@@ -42,6 +43,8 @@ HWND startUp(HINSTANCE instance, int showCommand)
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     resetCommandStates(GetMenu(window));
+    if (window != nullptr) watchOutputFailures(window);
+    setPlayWindow(window);
     initSettings();
     return window;
 }

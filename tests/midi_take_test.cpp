@@ -271,4 +271,122 @@ TEST(MidiTakeDeathTest, AKilledProgramLeavesAWholePartialFile)
     fs::remove(partials[0]);
 }
 
+// ---- the synthesiser's rendering ("synth:FILE.wav") is a take too ----
+
+bool haveSoundFont()
+{
+    for (const char* path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
+                             "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (access(path, R_OK) == 0) return true;
+    return false;
+}
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; i--) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// A whole WAV file: its header's sizes cover no more than the file holds,
+// and at most lagMs of audio less (the header follows the data in blocks).
+void expectWholeWav(const std::string& path, double lagMs)
+{
+    const std::string bytes = contentsOf(path);
+    ASSERT_GE(bytes.size(), 44u) << path;
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    const std::uint32_t dataBytes = littleEndian(bytes, 40);
+    const std::uint32_t bytesPerSecond = littleEndian(bytes, 28);
+    EXPECT_EQ(littleEndian(bytes, 4), 36 + dataBytes);
+    EXPECT_EQ(dataBytes % 4, 0u);
+    EXPECT_LE(dataBytes, bytes.size() - 44);
+    EXPECT_GE(static_cast<double>(dataBytes), static_cast<double>(bytes.size() - 44) - lagMs / 1000.0 * bytesPerSecond);
+}
+
+class SynthTake : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    }
+    std::string renderTo(const std::string& path)
+    {
+        setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+        return path;
+    }
+};
+
+TEST_F(SynthTake, GrowsWholeBesideTheTargetAndReplacesItAtClose)
+{
+    const std::string path = renderTo(artifactPath("take_render.wav"));
+    writeFile(path, "the earlier rendering");
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiOutShortMsg(device, pack(0x90, 60, 100)), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(contentsOf(path), "the earlier rendering");
+    const std::vector<std::string> partials = partialsBeside(path);
+    ASSERT_EQ(partials.size(), 1u);
+    expectWholeWav(partials[0], 250.0);
+    EXPECT_GT(contentsOf(partials[0]).size(), 44u + 44100 * 4 / 4);   // a quarter of a second at least
+    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    EXPECT_TRUE(partialsBeside(path).empty());
+    expectWholeWav(path, 0.0);
+}
+
+TEST_F(SynthTake, ARenderingWithoutNotesLeavesTheEarlierOne)
+{
+    const std::string path = renderTo(artifactPath("take_render_programs.wav"));
+    writeFile(path, "the earlier rendering");
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(device, pack(0xC0, 5, 0)), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(contentsOf(path), "the earlier rendering");
+    EXPECT_TRUE(partialsBeside(path).empty());
+}
+
+TEST_F(SynthTake, DevFullFailsAtOpenAndStaysADevice)
+{
+    struct stat before {};
+    if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full here";
+    renderTo("/dev/full");
+    clearMidiOutFailure();
+    HMIDIOUT device = nullptr;
+    EXPECT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_ERROR);
+    EXPECT_EQ(failureLine(), "midiOutOpen: cannot write the rendering /dev/full: No space left on device");
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+TEST_F(SynthTake, AKilledProgramLeavesAWholePartialWaveFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = renderTo(artifactPath("take_render_killed.wav"));
+    fs::remove(path);
+    for (const std::string& old : partialsBeside(path)) fs::remove(old);
+    EXPECT_EXIT(
+        {
+            HMIDIOUT device = nullptr;
+            if (midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) std::_Exit(3);
+            midiOutShortMsg(device, pack(0x90, 60, 100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            kill(getpid(), SIGKILL);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_FALSE(fs::exists(path));
+    const std::vector<std::string> partials = partialsBeside(path);
+    ASSERT_EQ(partials.size(), 1u);
+    expectWholeWav(partials[0], 250.0);
+    const std::string bytes = contentsOf(partials[0]);
+    const double headerSeconds = littleEndian(bytes, 40) / static_cast<double>(littleEndian(bytes, 28));
+    EXPECT_GE(headerSeconds, 0.8 - 0.25 - 0.02);   // all but the last 250 ms (and the render's own lag)
+    fs::remove(partials[0]);
+}
+
 }  // namespace

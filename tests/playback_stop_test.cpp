@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "compose/compose.h"
 #include "platform/midi/midi_testing.h"
 #include "platform/timers/timers_testing.h"
 #include "sequencer/sequencer.h"
@@ -81,6 +82,26 @@ TEST(PlaybackStop, WithinTheFirstSecondNothingIsSentAtAll)
     kept << std::ifstream(path).rdbuf();
     EXPECT_EQ(kept.str(), "the earlier recording");
     EXPECT_EQ(raisedPeriodCount(), 0);
+}
+
+// Stop within the first second, then Compose before the first event: the
+// event must read only the stop request, not the list being rebuilt (run
+// under ThreadSanitizer too).
+TEST(PlaybackStop, ComposeBeforeTheFirstEventOfAStoppedChainIsNoRace)
+{
+    for (const int stopAfterMs : {0, 300, 900}) {
+        SCOPED_TRACE(stopAfterMs);
+        makeFourQuarters();
+        recordInto("stop_then_compose.mid");
+        ASSERT_EQ(play(nullptr, nullptr, 200), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+        stopPlayback();
+        ASSERT_EQ(compose(keySignatureFor(2, 0), 0, 2, 73, 0), 0);
+        EXPECT_EQ(playbackChainLive(), 1);   // the first event is still to come
+        ASSERT_TRUE(waitForChainEnd(5000));
+        EXPECT_EQ(openMidiDeviceCount(), 0);
+        EXPECT_EQ(raisedPeriodCount(), 0);
+    }
 }
 
 // A new Play while the stopped chain still has its event pending cancels that

@@ -4,6 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <vector>
 
@@ -93,6 +96,33 @@ TEST_F(Play, PlayFromTheMenuThenStop)
     saveArtefact(frameWidget(mainWindow()), "main_window_playing");
     chooseMenuItem(commandStop);
     EXPECT_TRUE(currentStates() == idleStates) << describe(currentStates());
+}
+
+// The stopped chain's first event ends it on the timer thread, and switching
+// the commands back waits for this thread: while it does not pump, the
+// chain stays ending. A Play chosen then is carried out, through the
+// window's message queue, as soon as the chain has ended.
+TEST_F(Play, APlayDuringAnEndingChainStartsOnceItHasEnded)
+{
+    chooseMenuItem(commandCompose);
+    chooseMenuItem(commandPlay);
+    chooseMenuItem(commandStop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));   // past the first event, not pumping
+    ASSERT_EQ(playbackChainLive(), 1);
+    chooseMenuItem(commandPlay);
+    EXPECT_FALSE(menuItemEnabled(commandStop));   // not started yet
+    // The program's own loop, until the posted Play has been dispatched (a
+    // guard message after ten seconds).
+    bool guardSeen = false;
+    QTimer::singleShot(10000, [] { PostMessageA(mainWindow(), WM_USER + 999, 0, 0); });
+    MSG message{};
+    while (!menuItemEnabled(commandStop) && !guardSeen && GetMessageA(&message, nullptr, 0, 0)) {
+        DispatchMessageA(&message);
+        guardSeen = message.message == WM_USER + 999;
+    }
+    EXPECT_FALSE(guardSeen);
+    EXPECT_TRUE(currentStates() == playingStates) << describe(currentStates());
+    EXPECT_EQ(playbackChainLive(), 1);
 }
 
 // The toolbar's buttons carry the menu's command ids: a click does what the

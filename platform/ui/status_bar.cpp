@@ -22,8 +22,15 @@ void fitToParent(Window* statusBar)
 // Qt's controls need no registration.
 void InitCommonControls() {}
 
-bool statusBarMessage(Window* statusBar, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT* result)
+// SB_SETTEXTA has one part to set: the bar's only label.
+bool statusBarMessage(Window* statusBar, UINT message, WPARAM /*wParam*/, LPARAM lParam, LRESULT* result)
 {
+    if (message == SB_SETTEXTA) {
+        const auto* text = reinterpret_cast<const char*>(lParam);
+        setStatusText(statusBar, QString::fromLocal8Bit(text != nullptr ? text : ""));
+        *result = TRUE;
+        return true;
+    }
     if (message != WM_SIZE) return false;
     fitToParent(statusBar);
     *result = 0;

@@ -9,9 +9,13 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/midi/backends.h"
+#include "platform/midi/backends/sound_libraries.h"
+
 struct JackWatch {
     jack_client_t* client;
     std::atomic<int> cycles;
+    std::atomic<bool> serverGone;
     bool counting;             // activated: cycles are counted
     std::string clientName;    // for our port
     std::string target;        // the input to connect to
@@ -22,6 +26,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto settleTimeout = std::chrono::milliseconds(2000);
+// A Play after Stop waits for the close; the last messages are not worth
+// more than this. Two cycles of a server take 3 to 50 ms. Under
+// ThreadSanitizer every client's cycle runs many times slower, and the
+// bound with it.
+#if defined(__SANITIZE_THREAD__)
+constexpr int sanitizerSlowdown = 20;
+#else
+constexpr int sanitizerSlowdown = 1;
+#endif
+constexpr auto drainTimeout = std::chrono::milliseconds(100 * sanitizerSlowdown);
 
 std::atomic<int> nextClient{0};
 
@@ -35,8 +49,19 @@ void waitForCycles(const JackWatch& watch, int count, Clock::time_point deadline
 {
     if (!watch.counting) return;
     const int seen = watch.cycles.load();
-    while (watch.cycles.load() < seen + count && Clock::now() < deadline)
+    while (watch.cycles.load() < seen + count && Clock::now() < deadline && !watch.serverGone.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Called on a thread of libjack's when the server has gone (or dropped us).
+void onServerGone(jack_status_t, const char* reason, void* argument)
+{
+    auto* watch = static_cast<JackWatch*>(argument);
+    if (watch->serverGone.exchange(true)) return;
+    const std::string library = lastLibraryMessage();
+    reportOutputFailure("midiOutShortMsg: the JACK server went away (%s%s%s); nothing more reaches %s",
+                        reason != nullptr && reason[0] != '\0' ? reason : "no reason given",
+                        library.empty() ? "" : "; ", library.c_str(), watch->target.c_str());
 }
 
 bool connectedTo(jack_client_t* client, jack_port_t* target, const std::string& ours)
@@ -69,13 +94,14 @@ JackWatch* openJackWatch(const std::string& wanted, std::string* why)
         *why = "no server";
         return nullptr;
     }
-    auto* watch = new JackWatch{client, {0}, false, {}, firstInputContaining(client, wanted)};
+    auto* watch = new JackWatch{client, {0}, {false}, false, {}, firstInputContaining(client, wanted)};
     if (watch->target.empty()) {
         *why = "no matching port";
         closeJackWatch(watch);
         return nullptr;
     }
     watch->clientName = "Velorin-" + std::to_string(getpid()) + "-" + std::to_string(nextClient.fetch_add(1));
+    jack_on_info_shutdown(client, onServerGone, watch);
     watch->counting = jack_set_process_callback(client, countCycle, &watch->cycles) == 0 && jack_activate(client) == 0;
     return watch;
 }
@@ -103,7 +129,7 @@ int connectJackTarget(JackWatch* watch, std::string* why)
     return 1;
 }
 
-void drainJackPort(JackWatch* watch) { waitForCycles(*watch, 2, Clock::now() + settleTimeout); }
+void drainJackPort(JackWatch* watch) { waitForCycles(*watch, 2, Clock::now() + drainTimeout); }
 
 void closeJackWatch(JackWatch* watch)
 {

@@ -28,9 +28,11 @@ const std::string& jackTarget(const JackWatch* watch);
 // Returns 0 with the reason in why.
 int connectJackTarget(JackWatch* watch, std::string* why);
 
-// Returns once the server has begun two more cycles (at most after two
-// seconds): by then what was sent before has been delivered, and our port
-// can go without taking its last messages with it.
+// Returns once the server has begun two more cycles (at most after 100 ms,
+// at once when the server has gone): by then what was sent before has been
+// delivered, and our port can go without taking its last messages with it.
+// A server that goes away while the watch is open is told as an output
+// failure, with the last message libjack gave.
 void drainJackPort(JackWatch* watch);
 
 void closeJackWatch(JackWatch* watch);

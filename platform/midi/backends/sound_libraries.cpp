@@ -2,26 +2,41 @@
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
+#include <glib.h>
 #include <jack/jack.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
 
 std::atomic<int> quietDepth{0};
 std::once_flag jackHandlersSet;
+std::mutex keptLock;
+std::array<char, 256> keptMessage{};   // under keptLock
+GLogFunc previousGlibHandler = nullptr;
+gpointer previousGlibData = nullptr;
+
+void keep(const char* library, const char* message)
+{
+    std::lock_guard guard(keptLock);
+    std::snprintf(keptMessage.data(), keptMessage.size(), "%s: %s", library, message != nullptr ? message : "");
+    const std::size_t length = std::strlen(keptMessage.data());
+    if (length > 0 && keptMessage[length - 1] == '\n') keptMessage[length - 1] = '\0';
+}
 
 void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// JACK offers no way back to its default handlers, so ours stay in place
-// and do what the defaults do (a line on stderr) unless a device is opening.
-void jackMessage(const char* message)
-{
-    if (quietDepth.load() > 0) return;
-    std::fprintf(stderr, "%s\n", message);
-}
+// JACK offers no way back to its default handlers, so ours stay in place.
+// Its messages never go to stderr by themselves: the line of the failure
+// they belong to (a server gone) carries the last of them.
+void jackMessage(const char* message) { keep("JACK", message); }
+
+// The SoundFont loader's complaints about a damaged file.
+void glibMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer) { keep("GLib", message); }
 
 } // namespace
 
@@ -31,12 +46,27 @@ QuietSoundLibraries::QuietSoundLibraries()
         jack_set_error_function(jackMessage);
         jack_set_info_function(jackMessage);
     });
-    if (quietDepth.fetch_add(1) == 0) snd_lib_error_set_handler(dropAlsaError);
+    if (quietDepth.fetch_add(1) != 0) return;
+    {
+        std::lock_guard guard(keptLock);
+        keptMessage[0] = '\0';
+    }
+    snd_lib_error_set_handler(dropAlsaError);
+    previousGlibHandler = g_log_set_default_handler(glibMessage, nullptr);
+    previousGlibData = nullptr;
 }
 
 QuietSoundLibraries::~QuietSoundLibraries()
 {
-    if (quietDepth.fetch_sub(1) == 1) snd_lib_error_set_handler(nullptr);
+    if (quietDepth.fetch_sub(1) != 1) return;
+    snd_lib_error_set_handler(nullptr);
+    g_log_set_default_handler(previousGlibHandler, previousGlibData);
+}
+
+std::string lastLibraryMessage()
+{
+    std::lock_guard guard(keptLock);
+    return keptMessage.data();
 }
 
 int takeSdlAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0; }

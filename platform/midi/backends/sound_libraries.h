@@ -5,12 +5,19 @@
 // its own what came of it.
 #pragma once
 
+#include <string>
+
 struct QuietSoundLibraries {
     QuietSoundLibraries();
     ~QuietSoundLibraries();
     QuietSoundLibraries(const QuietSoundLibraries&) = delete;
     QuietSoundLibraries& operator=(const QuietSoundLibraries&) = delete;
 };
+
+// The last message JACK or GLib gave ("JACK: ...", "GLib: ..."), kept from
+// the start of the last quiet stretch, for the one line that explains a
+// failure; "" when there was none.
+std::string lastLibraryMessage();
 
 // Makes SDL's audio subsystem ready for FluidSynth's sdl2 driver, which
 // does not start it itself. Returns 1 when it is ready; each success must be

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/midi/backends.h"
+#include "platform/midi/backends/take_file.h"
 
 namespace {
 
@@ -28,36 +29,41 @@ constexpr std::int64_t passNs = 2000000;     // a pass every 2 ms
 // be in the queue when the pass takes it.
 constexpr std::int64_t passLagNs = 10000000;
 constexpr int framesPerChunk = 1024;
-constexpr long headerBytes = 44;
+constexpr std::size_t headerBytes = 44;
+constexpr std::int64_t blockPeriodNs = 100000000;   // the header follows the data every 100 ms
 
 } // namespace
 
 struct WavRender {
-    std::FILE* file;
+    TakeFile* take;
     std::array<char, 256> name;
     int sampleRate;
     RenderCore* core;
     std::array<std::int16_t, framesPerChunk * channels> samples;   // the render thread's chunk
     std::int64_t framesWritten;     // the render thread's, until it is joined
-    bool writeFailed;
+    std::int64_t nextBlockNs;       // the render thread's, until it is joined
+    bool failureTold;
+    std::atomic<std::uint32_t> notesAndControls;   // what makes the take worth keeping
     std::atomic<bool> stopping;
     std::thread thread;
 };
 
 namespace {
 
-void putLittleEndian(std::array<std::uint8_t, headerBytes>& header, std::size_t at, std::uint32_t value, int bytes)
+void putLittleEndian(BYTE* header, std::size_t at, std::uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; i++) header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::array<std::uint8_t, headerBytes> headerFor(int sampleRate, std::int64_t frames)
+// A stream of unknown length says so with the largest sizes it can hold.
+void wavHeader(BYTE* header, std::uint64_t bytes, const void* context)
 {
-    const auto dataBytes = static_cast<std::uint32_t>(frames * channels * bytesPerSample);
-    std::array<std::uint8_t, headerBytes> header{};
-    std::memcpy(header.data(), "RIFF", 4);
+    const int sampleRate = *static_cast<const int*>(context);
+    const std::uint64_t largest = 0xFFFFFFFFu - 36;
+    const auto dataBytes = static_cast<std::uint32_t>(bytes > largest ? largest : bytes);
+    std::memcpy(header, "RIFF", 4);
     putLittleEndian(header, 4, 36 + dataBytes, 4);
-    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
     putLittleEndian(header, 16, 16, 4);   // the format chunk's size
     putLittleEndian(header, 20, 1, 2);    // PCM
     putLittleEndian(header, 22, channels, 2);
@@ -65,9 +71,16 @@ std::array<std::uint8_t, headerBytes> headerFor(int sampleRate, std::int64_t fra
     putLittleEndian(header, 28, static_cast<std::uint32_t>(sampleRate * channels * bytesPerSample), 4);
     putLittleEndian(header, 32, channels * bytesPerSample, 2);
     putLittleEndian(header, 34, 8 * bytesPerSample, 2);
-    std::memcpy(header.data() + 36, "data", 4);
+    std::memcpy(header + 36, "data", 4);
     putLittleEndian(header, 40, dataBytes, 4);
-    return header;
+}
+
+void tellFailure(WavRender& render)
+{
+    if (render.failureTold || takeWritable(render.take) != 0) return;
+    render.failureTold = true;
+    reportOutputFailure("midiOutShortMsg: cannot write the rendering %s: %s; the rendering stopped",
+                        render.name.data(), takeFailure(render.take));
 }
 
 void writeSegment(void* sink, fluid_synth_t* synth, int offset, int frames)
@@ -82,13 +95,20 @@ void renderUpTo(WavRender& render, std::int64_t untilNs)
 {
     const double elapsedNs = static_cast<double>(untilNs - render.core->originNs);
     const auto due = static_cast<std::int64_t>(elapsedNs * render.sampleRate / 1e9);
-    while (render.framesWritten < due && !render.writeFailed) {
+    while (render.framesWritten < due) {
         const int frames = static_cast<int>(std::min<std::int64_t>(framesPerChunk, due - render.framesWritten));
         renderFrames(render.core, frames, writeSegment, &render);
-        const auto count = static_cast<std::size_t>(frames * channels);
-        render.writeFailed = std::fwrite(render.samples.data(), bytesPerSample, count, render.file) != count;
+        const auto count = static_cast<std::size_t>(frames * channels * bytesPerSample);
+        // Once a write has failed the synthesiser goes on (its messages
+        // keep their time) but nothing more is written.
+        appendTake(render.take, render.samples.data(), count);
         render.framesWritten += frames;
     }
+    if (untilNs >= render.nextBlockNs) {
+        render.nextBlockNs = untilNs + blockPeriodNs;
+        flushTake(render.take);
+    }
+    tellFailure(render);
 }
 
 timespec monotonicAt(std::int64_t ns)
@@ -112,20 +132,22 @@ void renderThreadMain(WavRender* render)
 
 WavRender* createWavRender(const char* path, int sampleRate)
 {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        reportOpenFailure("cannot write the rendering %s: %s", path, std::strerror(errno));
-        return nullptr;
-    }
-    const auto header = headerFor(sampleRate, 0);
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
-        reportOpenFailure("cannot write the rendering %s", path);
-        std::fclose(file);
-        return nullptr;
-    }
-    auto* render = new WavRender{file, {}, sampleRate, nullptr, {}, 0, false, {false}, {}};
+    auto* render = new WavRender{nullptr, {}, sampleRate, nullptr, {}, 0, 0, false, {0}, {false}, {}};
     std::snprintf(render->name.data(), render->name.size(), "%s", path);
+    const TakeFormat format{headerBytes, 0, {}, wavHeader, &render->sampleRate};
+    std::array<char, takeReasonSize> why{};
+    render->take = openTakeFile(path, format, &why);
+    if (render->take == nullptr) {
+        reportOpenFailure("cannot write the rendering %s: %s", path, why.data());
+        delete render;
+        return nullptr;
+    }
     return render;
+}
+
+void noteWavMessage(WavRender* render, const ShortMessage& message)
+{
+    if ((message.status & 0xF0) != 0xC0) render->notesAndControls.fetch_add(1, std::memory_order_relaxed);
 }
 
 void startWavRender(WavRender* render, RenderCore* core)
@@ -135,6 +157,8 @@ void startWavRender(WavRender* render, RenderCore* core)
     render->thread = std::thread(renderThreadMain, render);
 }
 
+// A rendering that heard nothing but program changes (a Play stopped
+// before its first note) does not replace the earlier file.
 void finishWavRender(WavRender* render)
 {
     if (render->thread.joinable()) {
@@ -143,10 +167,10 @@ void finishWavRender(WavRender* render)
         render->thread.join();
         renderUpTo(*render, closedAt);
     }
-    const auto header = headerFor(render->sampleRate, render->framesWritten);
-    const bool written = !render->writeFailed && std::fseek(render->file, 0, SEEK_SET) == 0 &&
-                         std::fwrite(header.data(), 1, header.size(), render->file) == header.size();
-    if (std::fclose(render->file) != 0 || !written)
-        std::fprintf(stderr, "midiOutClose: cannot write the rendering %s\n", render->name.data());
+    const bool worthKeeping = render->notesAndControls.load() > 0;
+    const bool failed = takeWritable(render->take) == 0;
+    std::array<char, takeReasonSize> why{};
+    if (closeTakeFile(render->take, worthKeeping ? 1 : 0, &why) == 0 && worthKeeping && !failed)
+        reportOutputFailure("midiOutClose: cannot write the rendering %s: %s", render->name.data(), why.data());
     delete render;
 }

@@ -10,13 +10,20 @@
 
 struct WavRender;
 
-// Creates the file and writes a provisional header, so that an unwritable
-// name fails at the open. Null, with one line on stderr, when it cannot.
+// Creates the file, a take (take_file.h) that is a whole WAV file at every
+// moment, its header following the data at least every 100 ms. Null, with
+// one line on stderr, when it cannot; then no file was touched.
 WavRender* createWavRender(const char* path, int sampleRate);
+
+// Counts a message sent to the synthesiser: a rendering that heard only
+// program changes is not kept. Safe on the sending thread.
+void noteWavMessage(WavRender* render, const ShortMessage& message);
 
 // Starts rendering core from this moment, frame 0 being now.
 void startWavRender(WavRender* render, RenderCore* core);
 
-// Renders up to this moment, stops the thread, writes the header's sizes
-// and closes the file. Also for a render never started.
+// Renders up to this moment, stops the thread, writes the last block and
+// the header's sizes and puts the file in the target's place (or removes
+// it, when it heard no note or a write failed). Also for a render never
+// started.
 void finishWavRender(WavRender* render);
