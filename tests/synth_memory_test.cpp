@@ -77,6 +77,11 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
     setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
     // The melody alone: a note at the first instant.
     makePlaybackSources({{0, ProgramChange, 0, 0}, {0, Note, 72, 127}, {384, Note, 72, 0}}, {});
+    // The program's start: the synthesiser loads in the background, and a
+    // first Play waits for it.
+    startLoadingSynth();
+    ASSERT_EQ(play(nullptr, nullptr, 120), 1);
+    ASSERT_TRUE(waitForChainEnd(10000));
     struct Case {
         const char* what;
         bool loading;
