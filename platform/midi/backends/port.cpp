@@ -128,10 +128,20 @@ void sendToPort(void* state, const ShortMessage& message)
     static_cast<Port*>(state)->out->sendMessage(bytes.data(), message.length);
 }
 
+// RtMidi's close of a JACK port waits up to a second for a cycle of the
+// server; once the server has gone no cycle comes. Such ports are kept
+// here, never closed, rather than make the next Play (or the program's
+// end) wait; a few of them, then they are closed after all.
+constexpr std::size_t abandonedCapacity = 8;
+std::array<RtMidiOut*, abandonedCapacity> abandonedPorts{};
+std::size_t abandonedCount = 0;
+
 void closePort(void* state)
 {
     auto* port = static_cast<Port*>(state);
     if (port->watch != nullptr) drainJackPort(port->watch);
+    if (port->watch != nullptr && jackServerGone(port->watch) != 0 && abandonedCount < abandonedCapacity)
+        abandonedPorts[abandonedCount++] = port->out.release();
     port->out.reset();
     if (port->watch != nullptr) closeJackWatch(port->watch);
     delete port;
