@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 
 #include "shell/shell_testing.h"
+#include "tests/support/program_run.h"
 #include "tests/support/shell_window.h"
 
 namespace {
@@ -39,6 +41,30 @@ TEST(About, ShowsNameVersionAndCopyrightNotice)
         ASSERT_NE(cancel, nullptr);
         EXPECT_GE(cancel->geometry().left(), dialog->width() - 1);
         saveArtefact(dialog, "dialog_about");
+        closeDialog(dialog, Closing::OkButton);
+    });
+    EXPECT_TRUE(opened);
+}
+
+// The template's icon control, named 128, shows the program's own icon at
+// the size of a standard icon, as the build rendered it.
+TEST(About, ShowsTheProgramsIcon)
+{
+    mainWindow();
+    const QImage expected(QString::fromStdString(buildPath("share/icons/hicolor/32x32/apps/org.velorin.Velorin.png")));
+    ASSERT_FALSE(expected.isNull());
+    bool opened = false;
+    answerDialog(commandAbout, [&](QWidget* dialog) {
+        opened = true;
+        const QLabel* icon = nullptr;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->pixmap().isNull()) icon = label;
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->size(), QSize(32, 32));
+        EXPECT_TRUE(icon->isVisible());
+        EXPECT_LE(icon->geometry().right(), dialog->width());
+        EXPECT_EQ(icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         closeDialog(dialog, Closing::OkButton);
     });
     EXPECT_TRUE(opened);

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QStatusBar>
 #include <optional>
 
 #include "platform/ui/ui_testing.h"
 #include "shell/shell_testing.h"
+#include "tests/support/program_run.h"
 #include "tests/support/shell_window.h"
 
 namespace {
@@ -120,6 +124,25 @@ void expectTwoTextLines(HWND window)
     // Between the toolbar and the first line, and below the second, there is
     // nothing but the white background (the status bar aside).
     EXPECT_FALSE(inkIn(image, toolbarRect.bottom + 2, firstTop).has_value());
+}
+
+// A desktop shows the window with the icon of its menu entry, which it
+// finds by the desktop file name.
+TEST(Start, WindowShowsTheProgramsOwnIconAndNamesItsDesktopEntry)
+{
+    HWND window = mainWindow();
+    EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), "org.velorin.Velorin");
+    const QIcon icon = frameWidget(window)->windowIcon();
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const QImage expected(
+            QString::fromStdString(buildPath("share/icons/hicolor/" + dir + "/apps/org.velorin.Velorin.png")));
+        ASSERT_FALSE(expected.isNull());
+        // Compared as Qt holds a pixmap: premultiplied.
+        EXPECT_EQ(icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 TEST(Start, WindowShowsNameAndVersionBelowTheToolbar)

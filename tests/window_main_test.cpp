@@ -214,7 +214,13 @@ TEST_F(MainWindow, StockObjectsIconsAndCursors)
     HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
     ASSERT_NE(icon, nullptr);
     EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
-    EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(128)), nullptr);  // the program has none
+    // The program's icon 128 is its own icon, the one that also stands for
+    // the generic application icon; a number it does not have gives none.
+    HICON own = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(128));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), "#128"), own);
+    EXPECT_EQ(own->icon.pixmap(32, 32).toImage(), icon->icon.pixmap(32, 32).toImage());
+    EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(129)), nullptr);
     EXPECT_EQ(lstrlenA("Version 1.00E"), 13);
     EXPECT_EQ(lstrlenA(nullptr), 0);
 }

@@ -3,19 +3,25 @@
 # testing Velorin needs. Idempotent: packages already present are not fetched
 # again, and when all are present it returns without touching the network.
 #   tools/install-deps.sh          build and run (with the GM SoundFont)
-#   tools/install-deps.sh --test   also the test and benchmark tools
+#   tools/install-deps.sh --package  also what tools/package.sh needs
+#   tools/install-deps.sh --test   also the test and benchmark tools, and
+#                                  what the package and desktop-file tests use
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-qpa-plugins libqt6test6 libxcb1-dev libgl-dev fonts-dejavu-core
   libfluidsynth-dev librtmidi-dev libasound2-dev libjack-jackd2-dev libsdl2-dev libsystemd-dev
-  fluid-soundfont-gm
+  fluid-soundfont-gm librsvg2-bin gzip
 )
+if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
+  packages+=(dpkg-dev file)
+fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
              timgm6mb-soundfont jackd2 procps
-             pulseaudio pulseaudio-utils dbus polkitd rtkit util-linux passwd)
+             pulseaudio pulseaudio-utils dbus polkitd rtkit util-linux passwd
+             appstream desktop-file-utils groff-base lintian debootstrap xvfb x11-utils)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/short_message.h"
@@ -32,3 +33,7 @@ void reportOpenFailure(const char* format, ...) __attribute__((format(printf, 1,
 // The same for a failure after the open: a line that starts with the
 // operation's name itself ("midiOutClose: ...").
 void reportOutputFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// One line to out for each audio driver of the embedded synthesiser, in the
+// order it tries them, saying whether the driver opens now.
+void listAudioDrivers(std::FILE* out);

@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/midi/backends.h"
 #include "platform/midi/midi_out.h"
@@ -259,4 +263,34 @@ std::int32_t openMidiDeviceCount()
         count += device.open ? 1 : 0;
     }
     return count;
+}
+
+// Only what the setting's form says is checked: whether a port of that name
+// is there, or a synthesiser plays, is known only at the open.
+int midiOutSettingUsable(const char* setting, const char** why)
+{
+    const char* argument = nullptr;
+    const MidiBackend* backend = backendFor(setting[0] == '\0' ? "synth" : setting, &argument);
+    if (backend == nullptr) {
+        *why = "is none of synth, synth:FILE.wav, port:NAME, record:FILE.mid";
+        return 0;
+    }
+    const bool namesFile = (backend == &synthBackend && argument != nullptr) || backend == &recordBackend;
+    if (!namesFile) return 1;
+    if (argument == nullptr || argument[0] == '\0') {
+        *why = "names no file";
+        return 0;
+    }
+    const char* slash = std::strrchr(argument, '/');
+    const std::string directory = slash == nullptr ? "." : slash == argument ? "/" : std::string(argument, slash);
+    struct stat info{};
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *why = "names a file in a directory that does not exist";
+        return 0;
+    }
+    if (access(directory.c_str(), W_OK) != 0) {
+        *why = "names a file in a directory that may not be written";
+        return 0;
+    }
+    return 1;
 }

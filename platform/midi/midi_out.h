@@ -19,6 +19,8 @@
 // device, a FIFO or a link is written directly instead.
 #pragma once
 
+#include <cstdio>
+
 #include "platform/win_types.h"
 
 struct MidiOut;
@@ -70,3 +72,21 @@ void clearMidiOutFailure();
 // Called on the thread where the failure happened (the timer thread or a
 // writer thread too), once the line is kept: it must only post a message.
 void setMidiOutFailureListener(void (*listener)());
+
+// ---- for the program's command line, before any window exists ----
+
+// The version of FluidSynth the embedded synthesiser runs with ("2.3.1").
+const char* midiSynthVersion();
+// 1 when setting is one of the forms above, and a file it names could be
+// written (its directory exists and may be written); else 0 and *why says
+// what is wrong, in a few words for a one-line diagnostic.
+int midiOutSettingUsable(const char* setting, const char** why);
+// 1 when path names a readable SoundFont; else 0 and *why says why not.
+int soundFontUsable(const char* path, const char** why);
+// Writes to out what a user can choose, one per line and ready to paste:
+// each ALSA sequencer and then JACK MIDI input port as "port:NAME", each
+// SoundFont found as "--soundfont=FILE" (the one the embedded synthesiser
+// would load marked "(default)"), and which audio drivers open. Lines
+// that are not choices (a server that is absent, the drivers) begin with
+// "# ". Takes a moment: each audio driver is opened and closed again.
+void listMidiOutputs(std::FILE* out);

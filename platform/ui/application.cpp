@@ -5,16 +5,46 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The arguments QApplication is made with: the program's name, then Qt's
+// own options from the command line. QApplication keeps references to both
+// the count and the array for its whole life.
+char programName[] = "velorin";
+std::vector<char*> qtArguments{programName, nullptr};
+int qtArgumentCount = 1;
+
+// The value of one of Qt's options ("-platform NAME"), else the variable's.
+const char* qtSetting(const char* option, const char* variable)
+{
+    for (int i = 1; i + 1 < qtArgumentCount; i++)
+        if (std::strcmp(qtArguments[static_cast<std::size_t>(i)], option) == 0)
+            return qtArguments[static_cast<std::size_t>(i) + 1];
+    return std::getenv(variable);
+}
+
+}  // namespace
+
+void setQtArguments(const std::vector<char*>& arguments)
+{
+    qtArguments.assign(1, programName);
+    qtArguments.insert(qtArguments.end(), arguments.begin(), arguments.end());
+    qtArgumentCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+}
 
 bool displayAvailable()
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* platform = qtSetting("-platform", "QT_QPA_PLATFORM");
     if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0) return true;
     // Qt ends the process when its X11 plugin cannot connect, so ask the
     // server first.
-    const char* display = std::getenv("DISPLAY");
+    const char* display = qtSetting("-display", "DISPLAY");
     if (display == nullptr || *display == '\0') return false;
     xcb_connection_t* connection = xcb_connect(display, nullptr);
     const bool ok = xcb_connection_has_error(connection) == 0;
@@ -26,11 +56,10 @@ bool startQtApplication()
 {
     if (QApplication::instance() != nullptr) return true;
     if (!displayAvailable()) return false;
-    // QApplication keeps references to both for its whole life.
-    static int argc = 1;
-    static char name[] = "velorin";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives until the process ends
+    new QApplication(qtArgumentCount, qtArguments.data());  // lives until the process ends
+    // Desktops match the window to its menu entry, and so to its icon, by
+    // this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
     installUiThreadCalls();
     return true;
 }

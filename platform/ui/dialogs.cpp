@@ -61,6 +61,7 @@ struct DialogUnits {
 };
 
 constexpr int templateLineHeight = 8;  // dialog units: one line of the dialog font
+constexpr int standardIconSize = 32;   // pixels, the system's SM_CXICON
 
 bool hasStyle(const QJsonObject& entry, const char* style)
 {
@@ -117,7 +118,13 @@ QWidget* createControl(const QJsonObject& entry, QWidget* dialog)
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return label;
     }
-    if (kind == "ICON") return new QLabel(dialog);  // the program's resources hold no icon: it stays empty
+    if (kind == "ICON") {
+        // As the system's icon control, it takes the size of the standard
+        // icon, whatever size the template gives.
+        auto* label = new QLabel(dialog);
+        label->setPixmap(resourceIcon(text.toInt()).pixmap(standardIconSize, standardIconSize));
+        return label;
+    }
     return nullptr;
 }
 
@@ -154,6 +161,7 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
         attachWidget(control, widget, widget);
         widget->setGeometry(units.x(entry.value("x").toInt()), units.y(entry.value("y").toInt()),
                             units.x(entry.value("width").toInt()), units.y(entry.value("height").toInt()));
+        if (entry.value("class").toString() == "ICON") widget->resize(standardIconSize, standardIconSize);
         // A text of more than one line wraps within its width.
         if (auto* label = qobject_cast<QLabel*>(widget))
             label->setWordWrap(entry.value("height").toInt() >= 2 * templateLineHeight);

@@ -1,9 +1,12 @@
-// The program's start: Qt's application, then the program's own WinMain.
+// The program's start: its command line, Qt's application, then the
+// program's own WinMain.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/ui/application.h"
+#include "platform/ui/command_line.h"
 #include "platform/ui/thread_calls.h"
 #include "platform/ui/user_interface.h"
 
@@ -24,18 +27,17 @@ void reportNoDisplay()
 
 int main(int argc, char** argv)
 {
+    std::vector<char*> qtArguments;
+    if (const int status = handleCommandLine(argc, argv, qtArguments); status != goOn) return status;
+    setQtArguments(qtArguments);
     if (!displayAvailable() || !startQtApplication()) {
         reportNoDisplay();
         return 1;
     }
     endOnSignals();
-    // The program does not read its command line; it is handed over as the
-    // original system would, without the program's name.
+    // What is left of the command line once Qt and the options above have
+    // taken theirs is nothing: the program reads none of it itself.
     std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
-    }
     const int result = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
     // No event loop runs from here on: a timer callback still switching the
     // commands must not wait for one.

@@ -123,8 +123,13 @@ QImage mapToButtonColours(const QImage& source, const COLORMAP* colorMap, int ma
 // The text a status bar shows.
 void setStatusText(Window* statusBar, const QString& text);
 
-// The generic application icon (the system's IDI_APPLICATION).
+// The generic application icon (the system's IDI_APPLICATION): the
+// program's own icon, else the desktop theme's generic one.
 QIcon applicationIcon();
+
+// The icon the resources name by this number (resources.json "icons"),
+// looked up by its name in the hicolor icon theme; null when there is none.
+QIcon resourceIcon(int number);
 
 // The module of the program, whose resources live in the data directory.
 Module* programModule();

@@ -1,11 +1,14 @@
 // Window classes, the program's module, stock objects, icons and cursors.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,26 @@ QIcon drawnApplicationIcon()
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
+}
+
+// The sizes the build renders the program's icon at.
+constexpr int iconSizes[] = {16, 32, 48, 64, 128, 256};
+
+// An icon of the hicolor theme by name: first the renders beside the
+// resources (share/icons next to share/velorin, in the build tree as once
+// installed), so that the program run from anywhere shows its own; then the
+// desktop's icon theme, which finds it installed elsewhere.
+QIcon themeIcon(const QString& name, const QString& dataDirectory)
+{
+    QIcon icon;
+    if (!dataDirectory.isEmpty()) {
+        for (int size : iconSizes) {
+            const QString file = QDir::cleanPath(
+                QString("%1/../icons/hicolor/%2x%2/apps/%3.png").arg(dataDirectory).arg(size).arg(name));
+            if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
+        }
+    }
+    return icon.isNull() ? QIcon::fromTheme(name) : icon;
 }
 
 }  // namespace
@@ -101,14 +124,26 @@ HINSTANCE GetModuleHandleA(LPCSTR moduleName)
     return moduleName == nullptr ? programModule() : nullptr;
 }
 
+// The system's generic application icon stands for the program's own here:
+// on a desktop a window shows the icon its menu entry shows.
 QIcon applicationIcon()
 {
     if (!startQtApplication()) return {};
     static const QIcon icon = [] {
+        const QIcon own = themeIcon(QString::fromUtf8(VELORIN_APP_ID), programModule()->dataDirectory);
+        if (!own.isNull()) return own;
         const QIcon themed = QIcon::fromTheme("application-x-executable");
         return themed.isNull() ? drawnApplicationIcon() : themed;
     }();
     return icon;
+}
+
+QIcon resourceIcon(int number)
+{
+    if (!startQtApplication()) return {};
+    const QString directory = programModule()->dataDirectory;
+    const QString name = resourceEntry(directory, "icons", number).value("name").toString();
+    return name.isEmpty() ? QIcon() : themeIcon(name, directory);
 }
 
 HGDIOBJ GetStockObject(int object)
@@ -125,14 +160,27 @@ HGDIOBJ GetStockObject(int object)
     return &brushes[object];
 }
 
+// The system's icons are asked for with a null module, the program's own by
+// their number in its resources. An icon once loaded is kept for the
+// program's life, as the system shares a loaded icon resource.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 {
-    // The program's resources hold no icon; the system's icons are asked for
-    // with a null module.
-    if (instance != nullptr || name != IDI_APPLICATION) return nullptr;
     if (!startQtApplication()) return nullptr;
-    static Icon icon{applicationIcon(), Qt::ArrowCursor};
-    return &icon;
+    if (instance == nullptr) {
+        if (name != IDI_APPLICATION) return nullptr;
+        static Icon icon{applicationIcon(), Qt::ArrowCursor};
+        return &icon;
+    }
+    if (instance != programModule()) return nullptr;
+    // A deque: the handles given out stay valid as more icons are loaded.
+    static std::deque<std::pair<int, Icon>> loaded;
+    const int number = resourceNumber(name);
+    for (auto& [known, icon] : loaded)
+        if (known == number) return &icon;
+    const QIcon icon = resourceIcon(number);
+    if (icon.isNull()) return nullptr;
+    loaded.emplace_back(number, Icon{icon, Qt::ArrowCursor});
+    return &loaded.back().second;
 }
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)

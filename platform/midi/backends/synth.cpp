@@ -22,26 +22,13 @@
 
 #include "platform/midi/backends.h"
 #include "platform/midi/backends/render_core.h"
+#include "platform/midi/backends/sound_fonts.h"
 #include "platform/midi/backends/sound_libraries.h"
 #include "platform/midi/backends/wav_render.h"
 #include "platform/midi/message_queue.h"
 #include "platform/realtime/realtime.h"
 
 namespace {
-
-// The system's General MIDI SoundFonts, in order of preference.
-constexpr std::array<const char*, 9> systemSoundFonts{{
-    "/usr/share/sounds/sf2/default-GM.sf2",
-    "/usr/share/sounds/sf3/default-GM.sf3",
-    "/usr/share/sounds/sf2/default-GM.sf3",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-    "/usr/share/sounds/sf3/FluidR3_GM.sf3",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf3",
-    "/usr/share/sounds/sf2/TimGM6mb.sf2",
-    "/usr/share/sounds/sf3/TimGM6mb.sf3",
-    "/usr/share/sounds/sf2/TimGM6mb.sf3",
-}};
-static_assert(std::size(systemSoundFonts) == 9);
 
 // FluidSynth's audio drivers, tried in this order. PulseAudio also serves
 // PipeWire desktops. SDL's audio must be started by its user, not by
@@ -439,4 +426,28 @@ void startLoadingSynth()
     static const bool joinAtExit = std::atexit(joinLoader) == 0;
     (void)joinAtExit;
     keptLoader = std::thread(loadInBackground);
+}
+
+// Each driver of the table, tried as an open tries it but on a synthesiser
+// without a SoundFont, which costs next to nothing.
+void listAudioDrivers(std::FILE* out)
+{
+    const QuietLog quietSynth;
+    const QuietSoundLibraries quietLibraries;
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = settings != nullptr ? new_fluid_synth(settings) : nullptr;
+    for (const AudioDriver& row : audioDrivers) {
+        bool opens = false;
+        if (synth != nullptr && fluid_settings_setstr(settings, "audio.driver", row.name) == FLUID_OK &&
+            (row.take == nullptr || row.take() != 0)) {
+            fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth);
+            opens = driver != nullptr;
+            if (driver != nullptr) delete_fluid_audio_driver(driver);
+            if (row.release != nullptr) row.release();
+        }
+        std::fprintf(out, "# audio driver %s: %s\n", row.name, opens ? "opens" : "does not open");
+    }
+    if (synth != nullptr) delete_fluid_synth(synth);
+    if (settings != nullptr) delete_fluid_settings(settings);
 }

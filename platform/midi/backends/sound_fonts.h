@@ -1,0 +1,22 @@
+// The system's General MIDI SoundFonts, private to the layer.
+#pragma once
+
+#include <array>
+
+// In order of preference: the embedded synthesiser takes the first that is
+// a SoundFont, unless VELORIN_SOUNDFONT names another.
+inline constexpr std::array<const char*, 9> systemSoundFonts{{
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf3/default-GM.sf3",
+    "/usr/share/sounds/sf2/default-GM.sf3",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf3/FluidR3_GM.sf3",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf3",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf3/TimGM6mb.sf3",
+    "/usr/share/sounds/sf2/TimGM6mb.sf3",
+}};
+static_assert(std::size(systemSoundFonts) == 9);
+
+// The directories the system's SoundFonts are installed in.
+inline constexpr std::array<const char*, 2> soundFontDirectories{{"/usr/share/sounds/sf2", "/usr/share/sounds/sf3"}};

@@ -1,0 +1,225 @@
+// The program's command line as a user meets it: the built program run in a
+// child process without a display, and the options' settings taken in this
+// process and opened as the program opens them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QtGlobal>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
+#include "platform/ui/command_line.h"
+#include "tests/support/artifact_path.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+// No display of any kind: what must work without one is run so.
+const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+// Where the program, had it gone on, would open its window and keep running
+// until killed.
+const std::vector<std::string> offscreenDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen"};
+
+constexpr const char* timGm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+TEST(CommandLine, HelpPrintsTheUsageOnStandardOutputWithoutADisplay)
+{
+    const ProgramRun run = runProgram({"--help"}, noDisplay);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(startsWith(run.out, "Usage: velorin ")) << run.out;
+    for (const char* option : {"--help", "--version", "--list-outputs", "--midi-out=SETTING", "--soundfont=FILE",
+                               "synth:FILE.wav", "port:NAME", "record:FILE.mid", "-platform", "-display"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLine, VersionNamesTheProgramAndTheQtAndFluidSynthItRunsWith)
+{
+    const ProgramRun run = runProgram({"--version"}, noDisplay);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> expected{"Velorin 1.00E", std::string("Qt ") + qVersion(),
+                                            std::string("FluidSynth ") + midiSynthVersion()};
+    EXPECT_EQ(linesOf(run.out), expected);
+}
+
+TEST(CommandLine, ABadOptionOrValueIsOneLineOnStandardErrorAndStatusTwoWithNoWindow)
+{
+    const std::string notASoundFont = std::filesystem::read_symlink("/proc/self/exe").string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string named;   // what the line must name
+    } cases[] = {
+        {{"--frob"}, "'--frob'"},
+        {{"--frob=1"}, "'--frob'"},
+        {{"--help=yes"}, "'--help'"},
+        {{"--list-outputs=all"}, "'--list-outputs'"},
+        {{"--midi-out"}, "'--midi-out'"},
+        {{"--soundfont"}, "'--soundfont'"},
+        {{"--midi-out=bogus"}, "--midi-out=bogus"},
+        {{"--midi-out", "portable"}, "--midi-out=portable"},
+        {{"--midi-out=record"}, "--midi-out=record"},
+        {{"--midi-out=record:"}, "--midi-out=record:"},
+        {{"--midi-out=synth:"}, "--midi-out=synth:"},
+        {{"--midi-out=synth:/no/such/directory/piece.wav"}, "/no/such/directory/piece.wav"},
+        {{"--midi-out=record:/etc/hostname/piece.mid"}, "/etc/hostname/piece.mid"},
+        {{"--soundfont=/no/such.sf2"}, "/no/such.sf2"},
+        {{"--soundfont", notASoundFont}, notASoundFont},
+        {{"-q"}, "'-q'"},
+        {{"-platform"}, "'-platform'"},
+        {{"stray"}, "'stray'"},
+        {{"--version", "--frob"}, "'--frob'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const ProgramRun run = runProgram(c.arguments, offscreenDisplay, 10000);
+        EXPECT_FALSE(run.timedOut) << "the program went on to its window";
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        const std::vector<std::string> lines = linesOf(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_TRUE(startsWith(lines[0], "velorin: ")) << lines[0];
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+    }
+}
+
+// Qt's own options reach Qt: the offscreen platform asked for on the command
+// line opens the window where no display is, and the program then runs
+// until it is ended.
+TEST(CommandLine, QtsOwnOptionsStillWork)
+{
+    const ProgramRun withPlatform = runProgram({"-platform", "offscreen"}, noDisplay, 3000);
+    EXPECT_TRUE(withPlatform.timedOut) << "status " << withPlatform.status << ": " << withPlatform.err;
+    EXPECT_EQ(withPlatform.err.find("no graphical display"), std::string::npos) << withPlatform.err;
+
+    const ProgramRun withoutDisplay = runProgram({}, noDisplay, 10000);
+    EXPECT_EQ(withoutDisplay.status, 1);
+    EXPECT_NE(withoutDisplay.err.find("no graphical display could be opened"), std::string::npos);
+    const ProgramRun badDisplay = runProgram({"-display", ":999"}, noDisplay, 10000);
+    EXPECT_EQ(badDisplay.status, 1);
+    EXPECT_NE(badDisplay.err.find("no graphical display could be opened"), std::string::npos);
+}
+
+std::vector<std::string> listOutputs(const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> arguments{"--list-outputs"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const ProgramRun run = runProgram(arguments, noDisplay);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    return linesOf(run.out);
+}
+
+TEST(CommandLine, ListOutputsGivesOneReadyChoicePerLineAndTheAudioDriversInOrder)
+{
+    const std::vector<std::string> lines = listOutputs();
+    std::vector<std::string> drivers;
+    int defaults = 0;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(startsWith(line, "port:") || startsWith(line, "--soundfont=/") || startsWith(line, "# "));
+        if (line.find("(default)") != std::string::npos) defaults++;
+        if (startsWith(line, "# audio driver ")) drivers.push_back(line.substr(15, line.find(':') - 15));
+    }
+    EXPECT_EQ(defaults, 1);
+    EXPECT_EQ(drivers, (std::vector<std::string>{"pulseaudio", "alsa", "jack", "sdl2"}));
+    const bool hasSequencer = access("/dev/snd/seq", R_OK | W_OK) == 0;
+    if (!hasSequencer) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "# ALSA sequencer: not available (no sequencer device)"),
+                  lines.end());
+    }
+}
+
+TEST(CommandLine, ListOutputsMarksTheSoundFontTheSynthesiserWouldLoad)
+{
+    if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
+    const std::string marked = std::string("--soundfont=") + timGm + " (default)";
+    const std::vector<std::string> chosen = listOutputs({std::string("--soundfont=") + timGm});
+    EXPECT_NE(std::find(chosen.begin(), chosen.end(), marked), chosen.end());
+    // The system's own choice comes first in its order of preference, which
+    // prefers the default-GM alternative or FluidR3 to TimGM6mb.
+    const std::vector<std::string> system = listOutputs();
+    EXPECT_EQ(std::find(system.begin(), system.end(), marked), system.end());
+    EXPECT_NE(std::find(system.begin(), system.end(), std::string("--soundfont=") + timGm), system.end());
+}
+
+// A listed JACK port, pasted as it is, opens that port and reaches it.
+TEST(CommandLine, AListedJackPortOpensAsItIsListed)
+{
+    const std::string name = "velorin-list-" + std::to_string(getpid());
+    std::array<char, 200> why{};
+    TestMidiInput* input = openTestJackInput(name.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
+    if (input == nullptr) {
+        const std::vector<std::string> lines = listOutputs();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "# JACK: no server is running"), lines.end());
+        GTEST_SKIP() << "no JACK server to list a port of: " << why.data();
+    }
+    const std::vector<std::string> lines = listOutputs();
+    const auto listed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return startsWith(line, "port:") && line.find(name) != std::string::npos;
+    });
+    ASSERT_NE(listed, lines.end());
+    setenv("VELORIN_MIDI_OUT", listed->c_str(), 1);
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(device, 0x403C90), MMSYSERR_NOERROR);
+    std::array<BYTE, 3> bytes{};
+    EXPECT_EQ(receiveTestMidi(input, bytes.data(), 2000), 3);
+    EXPECT_EQ(bytes, (std::array<BYTE, 3>{0x90, 0x3C, 0x40}));
+    midiOutClose(device);
+    unsetenv("VELORIN_MIDI_OUT");
+    closeTestJackInput(input);
+}
+
+int handle(std::vector<std::string> arguments, std::vector<char*>& qtArguments)
+{
+    static std::vector<std::string> kept;   // Qt's arguments must outlive the call
+    arguments.insert(arguments.begin(), "velorin");
+    kept = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : kept) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return handleCommandLine(static_cast<int>(kept.size()), argv.data(), qtArguments);
+}
+
+TEST(CommandLine, MidiOutAndSoundFontTakeThePlaceOfTheEnvironmentSettings)
+{
+    if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
+    const std::string recording = artifactPath("command_line_override.mid");
+    std::filesystem::remove(recording);
+    setenv("VELORIN_MIDI_OUT", "port:no-such-port", 1);
+    setenv("VELORIN_SOUNDFONT", "/no/such.sf2", 1);
+    std::vector<char*> qtArguments;
+    ASSERT_EQ(handle({"-platform", "offscreen", "--midi-out", "record:" + recording,
+                      std::string("--soundfont=") + timGm, "-reverse"},
+                     qtArguments),
+              goOn);
+    ASSERT_EQ(qtArguments.size(), 3u);
+    EXPECT_STREQ(qtArguments[0], "-platform");
+    EXPECT_STREQ(qtArguments[1], "offscreen");
+    EXPECT_STREQ(qtArguments[2], "-reverse");
+    EXPECT_STREQ(std::getenv("VELORIN_SOUNDFONT"), timGm);
+    // The output opened is the one the option named, not the variable's.
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(device, 0x403C90), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    std::ifstream file(recording, std::ios::binary);
+    std::array<char, 4> magic{};
+    file.read(magic.data(), magic.size());
+    EXPECT_EQ(std::string(magic.data(), magic.size()), "MThd");
+    unsetenv("VELORIN_MIDI_OUT");
+    unsetenv("VELORIN_SOUNDFONT");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// What a desktop and a package show of the program: the menu entry, the
+// software centre's metainfo, the icon's renders and the manual page, each
+// checked by the tool the desktop or Debian checks it with.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QString>
+#include <QXmlStreamReader>
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/support/program_run.h"
+
+namespace {
+
+constexpr const char* appId = "org.velorin.Velorin";
+
+std::string sourcePath(const std::string& relative) { return std::string(VELORIN_SOURCE_DIR) + "/" + relative; }
+std::string desktopEntry() { return sourcePath(std::string("resources/desktop/") + appId + ".desktop"); }
+std::string metainfo() { return sourcePath(std::string("resources/desktop/") + appId + ".metainfo.xml"); }
+std::string manualPage() { return sourcePath("resources/man/velorin.1"); }
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool onPath(const char* tool)
+{
+    return runCommand("sh", {"-c", std::string("command -v ") + tool}).status == 0;
+}
+
+TEST(DesktopFiles, MetainfoPassesAppstreamValidation)
+{
+    if (!onPath("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed (package appstream)";
+    const ProgramRun run = runCommand("appstreamcli", {"validate", "--no-net", "--explain", metainfo()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+TEST(DesktopFiles, DesktopEntryPassesDesktopFileValidate)
+{
+    if (!onPath("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
+    const ProgramRun run = runCommand("desktop-file-validate", {desktopEntry()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");   // it prints its warnings and hints, and still succeeds
+}
+
+// The desktop joins a window, its menu entry, its icon and its software
+// centre entry by the one id.
+TEST(DesktopFiles, EntryMetainfoAndIconShareTheApplicationsId)
+{
+    const std::string entry = readFile(desktopEntry());
+    EXPECT_NE(entry.find(std::string("\nIcon=") + appId + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=velorin\n"), std::string::npos) << entry;
+    QXmlStreamReader xml(QString::fromStdString(readFile(metainfo())));
+    std::set<std::string> seen;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const std::string name = xml.name().toString().toStdString();
+        if (name == "id") {
+            EXPECT_EQ(xml.readElementText().toStdString(), appId);
+        } else if (name == "launchable") {
+            EXPECT_EQ(xml.readElementText().toStdString(), std::string(appId) + ".desktop");
+        } else if (name == "release") {
+            EXPECT_EQ(xml.attributes().value("version").toString().toStdString(), "1.0");
+        } else if (name == "content_rating") {
+            EXPECT_EQ(xml.attributes().value("type").toString().toStdString(), "oars-1.1");
+        }
+        seen.insert(name);
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    for (const char* element : {"id", "name", "summary", "description", "launchable", "content_rating", "categories",
+                                "releases"})
+        EXPECT_TRUE(seen.count(element)) << element;
+}
+
+TEST(DesktopFiles, IconIsRenderedAtEverySizeFromItsDrawing)
+{
+    const std::string scalable = buildPath(std::string("share/icons/hicolor/scalable/apps/") + appId + ".svg");
+    EXPECT_EQ(readFile(scalable), readFile(sourcePath("resources/icons/velorin.svg")));
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const QImage image(QString::fromStdString(buildPath("share/icons/hicolor/" + dir + "/apps/" + appId + ".png")));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(size, size));
+        // A rounded square: clear corners, an opaque middle.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
+    }
+}
+
+TEST(DesktopFiles, ManualPageRendersWithoutWarnings)
+{
+    const ProgramRun run = runCommand("groff", {"-ww", "-z", "-man", manualPage()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+}
+
+// Every option the program's --help names, every setting and exit status
+// is in the manual too.
+TEST(DesktopFiles, ManualPageDescribesEveryOptionSettingAndExitStatus)
+{
+    const ProgramRun page = runCommand("groff", {"-man", "-Tascii", "-P-cbou", manualPage()});
+    ASSERT_EQ(page.status, 0);
+    const std::string text = page.out;
+    const ProgramRun help = runProgram({"--help"}, {"DISPLAY"});
+    ASSERT_EQ(help.status, 0);
+    // The options are the words that begin with a dash and a letter, up to
+    // an '=' or a punctuation mark.
+    std::istringstream words(help.out);
+    int options = 0;
+    for (std::string word; words >> word;) {
+        const std::size_t dashes = word.find_first_not_of('-');
+        if (dashes == 0 || dashes > 2 || dashes == std::string::npos || !std::islower(word[dashes])) continue;
+        const std::size_t end = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", dashes);
+        const std::string option = word.substr(0, end);
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+        options++;
+    }
+    EXPECT_GE(options, 7);
+    for (const char* name : {"VELORIN_MIDI_OUT", "VELORIN_SOUNDFONT", "VELORIN_DATA_DIR", "synth:FILE.wav",
+                             "port:NAME", "record:FILE.mid", "EXIT STATUS", "FILES", "resources.json", "Options",
+                             "Run", "Help", "Compose", "Play", "Stop"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    const size_t status = text.find("EXIT STATUS");
+    for (const char* code : {"\n       0 ", "\n       1 ", "\n       2 "})
+        EXPECT_NE(text.find(code, status), std::string::npos) << code;
+}
+
+}  // namespace

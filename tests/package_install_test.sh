@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: lintian finds no error in it, and
+# `apt-get install ./velorin_*.deb` into a fresh Debian 12 root brings in what
+# it needs, after which the installed program answers --version and
+# --list-outputs there and shows its window on an Xvfb display.
+#   tests/package_install_test.sh [PACKAGE.deb]
+# Without a package it builds one with tools/package.sh. Exit status 77
+# (a skip for ctest) with a message where the root cannot be made.
+#
+# The minbase root is made once and kept in $VELORIN_TEST_ROOT_CACHE (default
+# /var/cache/velorin-test-root, outside any clone, so that a clean clone in CI
+# still finds it); each run installs into a fresh copy of it. The packages
+# apt downloads are kept there too, so that a second run fetches nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cache="${VELORIN_TEST_ROOT_CACHE:-/var/cache/velorin-test-root}"
+mirror="${VELORIN_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+skip() { echo "package_install_test: skipped: $*"; exit 77; }
+fail() { echo "package_install_test: FAILED: $*" >&2; exit 1; }
+step() { echo "package_install_test: $* ($(( SECONDS - started )) s)"; }
+started=$SECONDS
+
+deb="${1:-}"
+if [ -z "$deb" ]; then
+  deb=$(tools/package.sh | tail -n 1)
+  step "built $deb"
+fi
+[ -f "$deb" ] || fail "no package $deb"
+deb=$(realpath "$deb")
+
+if command -v lintian >/dev/null; then
+  # Lintian warns when run as root; only its verdicts matter here.
+  report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null || true)
+  [ -n "$report" ] && echo "$report"
+  if grep -q '^E: ' <<<"$report"; then fail "lintian reports errors"; fi
+  step "lintian: no error"
+else
+  echo "package_install_test: lintian is not installed; the package is not checked by it"
+fi
+
+[ "$(id -u)" -eq 0 ] || skip "making and entering a Debian root needs root (chroot)"
+command -v debootstrap >/dev/null || skip "debootstrap is not installed (tools/install-deps.sh --test installs it)"
+
+mkdir -p "$cache/archives"
+exec 9>"$cache/.lock"
+flock 9
+if [ ! -f "$cache/base/etc/debian_version" ]; then
+  rm -rf "$cache/base.new"
+  if ! debootstrap --variant=minbase bookworm "$cache/base.new" "$mirror" >"$cache/debootstrap.log" 2>&1; then
+    tail -n 5 "$cache/debootstrap.log"
+    rm -rf "$cache/base.new"
+    skip "debootstrap could not make a Debian 12 root from $mirror (see $cache/debootstrap.log)"
+  fi
+  mv "$cache/base.new" "$cache/base"
+  step "made the minbase root in $cache/base"
+fi
+root=$(mktemp -d /var/tmp/velorin-root.XXXXXX)
+cp -a "$cache/base/." "$root/"
+cp -a "$cache/archives/." "$root/var/cache/apt/archives/" 2>/dev/null || true
+flock -u 9
+
+xvfb_pid=""
+program_pid=""
+# What the test started, ended by its process id; the test's own verdict
+# is kept as the exit status.
+cleanup() {
+  local status=$?
+  for pid in $program_pid $xvfb_pid; do
+    if kill "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
+  done
+  rm -rf --one-file-system "$root"
+  exit "$status"
+}
+trap cleanup EXIT
+step "fresh root in $root"
+
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+cp "$deb" "$root/tmp/"
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+in_root apt-get update -qq >"$root/tmp/apt-update.log" 2>&1 ||
+  { cat "$root/tmp/apt-update.log"; skip "the Debian mirror $mirror cannot be reached from the root"; }
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" >"$root/tmp/apt-install.log" 2>&1 ||
+  { tail -n 30 "$root/tmp/apt-install.log"; fail "apt-get install ./$(basename "$deb") failed"; }
+step "installed with apt-get"
+flock 9
+cp -a "$root/var/cache/apt/archives/"*.deb "$cache/archives/" 2>/dev/null || true
+flock -u 9
+
+for path in /usr/bin/velorin /usr/share/velorin/resources.json /usr/share/applications/org.velorin.Velorin.desktop \
+            /usr/share/metainfo/org.velorin.Velorin.metainfo.xml /usr/share/icons/hicolor/scalable/apps/org.velorin.Velorin.svg \
+            /usr/share/icons/hicolor/48x48/apps/org.velorin.Velorin.png /usr/share/man/man1/velorin.1.gz \
+            /usr/share/doc/velorin/copyright /usr/share/doc/velorin/changelog.gz; do
+  [ -e "$root$path" ] || fail "the installed root has no $path"
+done
+
+version=$(in_root velorin --version) || fail "velorin --version failed"
+echo "$version"
+grep -qx 'Velorin 1.00E' <<<"$(head -n 1 <<<"$version")" || fail "--version does not start with \"Velorin 1.00E\""
+grep -q 'Qt 6\.' <<<"$version" || fail "--version names no Qt version"
+grep -q 'FluidSynth 2\.' <<<"$version" || fail "--version names no FluidSynth version"
+
+outputs=$(in_root velorin --list-outputs) || fail "velorin --list-outputs failed"
+echo "$outputs"
+grep -q '^--soundfont=/usr/share/sounds/sf[23]/.* (default)$' <<<"$outputs" ||
+  fail "--list-outputs does not offer the recommended SoundFont as the default"
+step "--version and --list-outputs answer in the root"
+
+command -v Xvfb >/dev/null || skip "Xvfb is not installed; the installed program's window is not tried"
+command -v xwininfo >/dev/null || skip "xwininfo is not installed; the installed program's window is not looked for"
+# The root shares the network namespace, so the program reaches the server's
+# abstract socket without the socket directory being visible in the root.
+# -displayfd: the server picks a free display, so that other servers on
+# this machine are left alone, and writes its number when it is ready.
+# -noreset: the program connects twice (a check, then Qt), and a server
+# resetting after its last client left may refuse the second connection.
+: >"$root/tmp/display"
+Xvfb -displayfd 8 -nolisten tcp -noreset -screen 0 1024x768x24 8>>"$root/tmp/display" >"$root/tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 1 100); do
+  display=$(tr -dc 0-9 <"$root/tmp/display")
+  [ -n "$display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.2
+done
+[ -n "$display" ] || { cat "$root/tmp/xvfb.log"; fail "Xvfb did not start"; }
+in_root env DISPLAY=":$display" velorin >"$root/tmp/velorin.log" 2>&1 &
+program_pid=$!
+for _ in $(seq 1 100); do
+  if xwininfo -display ":$display" -root -tree 2>/dev/null | grep -q '"Velorin": ('; then
+    step "the installed program shows its window on display :$display"
+    exit 0
+  fi
+  kill -0 "$program_pid" 2>/dev/null || { cat "$root/tmp/velorin.log"; fail "the installed program ended before showing its window"; }
+  sleep 0.2
+done
+cat "$root/tmp/velorin.log"
+fail "the installed program showed no window within 20 s"
