@@ -7,7 +7,16 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/midi_testing.h"
@@ -83,6 +92,66 @@ TEST(MidiPortMissing, FailsWithOneLineNamingIt)
     const std::string error = expectFailedOpen("port:no-such-port-anywhere");
     EXPECT_EQ(error.rfind("midiOutOpen: no MIDI output port", 0), 0u) << error;
     EXPECT_NE(error.find("no-such-port-anywhere"), std::string::npos) << error;
+    unsetenv("VELORIN_MIDI_OUT");
+}
+
+// A JACK server of the test's own, ended while a device plays into it: the
+// device says so in one line (with libjack's own words folded in, none on
+// stderr by themselves), keeps taking messages, and closing it does not
+// wait for the server that is gone.
+TEST(MidiPortServerGone, AServerThatGoesAwayIsToldAndTheCloseDoesNotWait)
+{
+    const std::string server = "velorin-gone-" + std::to_string(getpid());
+    const char* previous = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string restore = previous != nullptr ? previous : "";
+    std::vector<std::string> words{"jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", "48000"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t jackd = 0;
+    posix_spawn_file_actions_t quiet{};
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&jackd, "jackd", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) GTEST_SKIP() << "cannot start jackd: " << std::strerror(spawned);
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    const std::string portName = "velorin-test-gone-" + std::to_string(getpid());
+    TestMidiInput* input = nullptr;
+    std::array<char, 200> why{};
+    for (int attempt = 0; attempt < 50 && input == nullptr; attempt++) {
+        input = openTestJackInput(portName.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
+        if (input == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (input == nullptr) {
+        kill(jackd, SIGTERM);
+        waitpid(jackd, nullptr, 0);
+        setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
+        GTEST_SKIP() << "the test's own JACK server did not come up: " << why.data();
+    }
+    setenv("VELORIN_MIDI_OUT", ("port:" + portName).c_str(), 1);
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(device, 0x643C90), MMSYSERR_NOERROR);
+    clearMidiOutFailure();
+    testing::internal::CaptureStderr();
+    kill(jackd, SIGTERM);
+    waitpid(jackd, nullptr, 0);
+    std::array<char, 512> line{};
+    for (int i = 0; i < 500 && midiOutFailure(line.data(), static_cast<std::int32_t>(line.size())) == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(std::string(line.data()).rfind("midiOutShortMsg: the JACK server went away (", 0), 0u) << line.data();
+    EXPECT_NE(std::string(line.data()).find(portName), std::string::npos) << line.data();
+    EXPECT_EQ(midiOutShortMsg(device, 0x003C90), MMSYSERR_NOERROR);   // the playback goes on
+    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(1000));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string(line.data()) + "\n");   // that line and nothing of libjack's own
+    closeTestJackInput(input);
+    setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
+    if (restore.empty()) unsetenv("JACK_DEFAULT_SERVER");
     unsetenv("VELORIN_MIDI_OUT");
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -266,6 +267,7 @@ TEST(MidiTakeDeathTest, AKilledProgramLeavesAWholePartialFile)
     ASSERT_GT(file.openedSteadyNs, 0);
     ASSERT_FALSE(file.messages.empty());
     const double killedMs = static_cast<double>(std::stoll(contentsOf(killedAtPath)) - file.openedSteadyNs) / 1e6;
+    std::printf("killed %.1f ms after the last message the partial file holds\n", killedMs - file.messages.back().ms);
     EXPECT_GE(file.messages.back().ms, killedMs - 250.0);
     for (std::size_t i = 0; i < file.messages.size(); i++) EXPECT_EQ(file.messages[i].data1, i % 128);
     fs::remove(partials[0]);
@@ -385,6 +387,7 @@ TEST_F(SynthTake, AKilledProgramLeavesAWholePartialWaveFile)
     expectWholeWav(partials[0], 250.0);
     const std::string bytes = contentsOf(partials[0]);
     const double headerSeconds = littleEndian(bytes, 40) / static_cast<double>(littleEndian(bytes, 28));
+    std::printf("the partial rendering's header covers %.1f ms of the 800 ms before the kill\n", 1000 * headerSeconds);
     EXPECT_GE(headerSeconds, 0.8 - 0.25 - 0.02);   // all but the last 250 ms (and the render's own lag)
     fs::remove(partials[0]);
 }

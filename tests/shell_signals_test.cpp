@@ -41,12 +41,12 @@ HWND programWindow()
 // As the program's main does: the signals watched, then WinMain. Compose and
 // Play once the start-up has finished, the playback list written out for
 // the parent, and the signal sent to the process itself mid-piece.
-[[noreturn]] void runProgramUntil(int signalNumber, const std::string& listPath)
+[[noreturn]] void runProgramUntil(int signalNumber, const std::string& listPath, bool inADialog = false)
 {
     if (!startQtApplication() || endOnSignals() == FALSE) std::exit(3);
     auto* poll = new QTimer(qApp);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, signalNumber, listPath] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, signalNumber, listPath, inADialog] {
         if (settings.tempo == 0) return;
         poll->stop();
         HWND window = programWindow();
@@ -57,6 +57,8 @@ HWND programWindow()
         for (const std::uint32_t word : playbackListWords()) list << word << "\n";
         list.close();
         QTimer::singleShot(signalAfterMs, [signalNumber] { kill(getpid(), signalNumber); });
+        // The Tempo dialog's own loop runs when the signal comes.
+        if (inADialog) SendMessageA(window, WM_COMMAND, commandTempo, 0);
     });
     poll->start();
     QTimer::singleShot(20000, [] { std::exit(5); });  // a program that does not end fails, not hangs
@@ -200,6 +202,37 @@ TEST_P(ProgramSignals, AnExternalSynthesiserIsLeftWithNoNoteSounding)
     ASSERT_FALSE(received.empty());
     EXPECT_TRUE(soundingAfter(received).empty()) << soundingAfter(received).size() << " notes left sounding";
     EXPECT_NE((received.back()[0] & 0xF0), 0x90);   // the last ones are the close's note-offs
+}
+
+// A modal dialog open when the signal comes is closed first, as a user
+// would close it, and the program then ends as it does without one.
+TEST(ProgramSignalsInADialog, ADialogDoesNotKeepTheProgramFromEnding)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = recordInto("signal_dialog.mid");
+    EXPECT_EXIT(runProgramUntil(SIGTERM, artifactPath("signal_dialog.list"), true), testing::KilledBySignal(SIGTERM),
+                "");
+    const Recording recording = readRecording(path);
+    ASSERT_FALSE(recording.sent.empty());
+    std::vector<std::array<std::uint8_t, 3>> messages;
+    for (const SmfMessage& m : recording.file.messages) messages.push_back({m.status, m.data1, m.data2});
+    EXPECT_TRUE(soundingAfter(messages).empty());
+    unsetenv("VELORIN_MIDI_OUT");
+}
+
+// Signals that come while the first is still being handled (here: before
+// the loop has looked at it) end the process at once, by the signal.
+TEST(ProgramSignalsTwice, ASecondSignalEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!startQtApplication() || endOnSignals() == FALSE) std::_Exit(3);
+            kill(getpid(), SIGINT);   // waits for a loop that never runs
+            kill(getpid(), SIGINT);
+            std::_Exit(4);
+        },
+        testing::KilledBySignal(SIGINT), "");
 }
 
 }  // namespace

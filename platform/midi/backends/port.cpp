@@ -9,6 +9,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -21,17 +22,26 @@ namespace {
 struct Port {
     std::unique_ptr<RtMidiOut> out;
     JackWatch* watch;   // JACK only: the server's cycles, to let the last messages out
+    std::string name;   // the port as RtMidi named it, for the failure's line
+    std::atomic<bool> failureTold;
 };
 
 // While a port is looked for, RtMidi's errors come here rather than to
-// stderr and an exception; after the open, they are not worth a line each
-// on the timer thread.
+// stderr and an exception.
 void keepRtMidiError(RtMidiError::Type, const std::string& text, void* why)
 {
     *static_cast<std::string*>(why) = text;
 }
 
-void ignoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
+// After the open an error of RtMidi's comes from a send, on the timer
+// thread: the port has gone (or its server). It is told once; the playback
+// goes on.
+void tellRtMidiError(RtMidiError::Type, const std::string& text, void* state)
+{
+    auto* port = static_cast<Port*>(state);
+    if (port->failureTold.exchange(true)) return;
+    reportOutputFailure("midiOutShortMsg: cannot send to the MIDI port %s: %s", port->name.c_str(), text.c_str());
+}
 
 bool alsaHasSequencer()
 {
@@ -112,8 +122,10 @@ MMRESULT openPort(const char* argument, void** state)
         }
         if (out == nullptr && watch != nullptr) closeJackWatch(watch);
         if (out != nullptr) {
-            out->setErrorCallback(ignoreRtMidiError, nullptr);
-            *state = new Port{std::move(out), watch};
+            auto* port = new Port{std::move(out), watch, {}, {false}};
+            port->name = watch != nullptr ? jackTarget(watch) : std::string(api.name) + " port \"" + wanted + "\"";
+            port->out->setErrorCallback(tellRtMidiError, port);
+            *state = port;
             return MMSYSERR_NOERROR;
         }
         reasons += std::string(reasons.empty() ? "" : "; ") + api.name + ": " + why;
@@ -128,10 +140,20 @@ void sendToPort(void* state, const ShortMessage& message)
     static_cast<Port*>(state)->out->sendMessage(bytes.data(), message.length);
 }
 
+// RtMidi's close of a JACK port waits up to a second for a cycle of the
+// server; once the server has gone no cycle comes. Such ports are kept
+// here, never closed, rather than make the next Play (or the program's
+// end) wait; a few of them, then they are closed after all.
+constexpr std::size_t abandonedCapacity = 8;
+std::array<RtMidiOut*, abandonedCapacity> abandonedPorts{};
+std::size_t abandonedCount = 0;
+
 void closePort(void* state)
 {
     auto* port = static_cast<Port*>(state);
     if (port->watch != nullptr) drainJackPort(port->watch);
+    if (port->watch != nullptr && jackServerGone(port->watch) != 0 && abandonedCount < abandonedCapacity)
+        abandonedPorts[abandonedCount++] = port->out.release();
     port->out.reset();
     if (port->watch != nullptr) closeJackWatch(port->watch);
     delete port;

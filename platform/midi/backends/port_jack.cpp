@@ -129,6 +129,8 @@ int connectJackTarget(JackWatch* watch, std::string* why)
     return 1;
 }
 
+int jackServerGone(const JackWatch* watch) { return watch->serverGone.load() ? 1 : 0; }
+
 void drainJackPort(JackWatch* watch) { waitForCycles(*watch, 2, Clock::now() + drainTimeout); }
 
 void closeJackWatch(JackWatch* watch)

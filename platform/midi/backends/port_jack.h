@@ -35,4 +35,7 @@ int connectJackTarget(JackWatch* watch, std::string* why);
 // failure, with the last message libjack gave.
 void drainJackPort(JackWatch* watch);
 
+// 1 once the server has gone away (told as an output failure already).
+int jackServerGone(const JackWatch* watch);
+
 void closeJackWatch(JackWatch* watch);
