@@ -225,7 +225,8 @@ TEST_F(PulseOutput, OnsetsKeepTheIntervalsOfTheSendsWithoutUnderrun)
 {
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Play's lead-in: the stream settles before the first note.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const std::size_t logFrom = lineCount(log);
     constexpr int gapsMs[] = {173, 211, 157, 263, 189, 241, 167, 229, 199, 181, 251, 163,
                               207, 149, 233, 177, 219, 193, 247, 161, 203, 187, 239, 171};
