@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "platform/realtime/realtime.h"
 #include "platform/timers/timers.h"
 #include "platform/timers/timers_testing.h"
@@ -155,6 +157,24 @@ TEST(PlayerRun, call)
                 static_cast<long long>(ms));
 }
 
+TEST(PlayerRun, audio)
+{
+    if (!isChild("audio")) GTEST_SKIP() << "run by the tests below only";
+    unsetenv("VELORIN_MIDI_OUT");
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    int policy = -1;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < until) {
+        const std::int64_t tid = synthAudioThreadId();
+        policy = tid == 0 ? -1 : sched_getscheduler(static_cast<pid_t>(tid)) & ~SCHED_RESET_ON_FORK;
+        if (policy == SCHED_RR || policy == SCHED_FIFO) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::printf("outcome 0 policy %d\n", policy);
+    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+}
+
 // ---- the tests ----
 
 TEST(RealtimeKit, GrantsTheTimerThreadOfAnUnprivilegedPlayer)
@@ -213,4 +233,27 @@ TEST(RealtimeKit, WithoutAnAnsweringServiceItFallsBackQuicklyAndSilently)
     acceptor.join();
     if (accepted >= 0) close(accepted);
     unlink(silentPath.c_str());
+}
+
+// FluidSynth asks for a priority above RealtimeKit's highest and is refused;
+// the synthesiser's audio thread then gets one from RealtimeKit all the same.
+TEST(RealtimeKit, GrantsTheAudioThreadOfAnUnprivilegedPlayer)
+{
+    if (skipUnlessRoot()) GTEST_SKIP() << "needs root to start a system bus and to run the player as another user";
+    TestServer pulse;
+    if (!startTestServer(pulse, "pulse.sh")) GTEST_SKIP() << "no PulseAudio server here: " << pulse.why;
+    TestServer bus;
+    if (!startTestServer(bus, "realtime-bus.sh")) {
+        stopTestServer(pulse);
+        GTEST_SKIP() << "no system bus with RealtimeKit here: " << bus.why;
+    }
+    setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+    const ChildRun run = runPlayer(bus.env["VELORIN_TEST_USER"], "audio", bus.env["DBUS_SYSTEM_BUS_ADDRESS"]);
+    unsetenv("PULSE_SERVER");
+    stopTestServer(bus);
+    stopTestServer(pulse);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.out << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
+    const int policy = valueAfter(run.out, "policy ");
+    EXPECT_TRUE(policy == SCHED_RR || policy == SCHED_FIFO) << run.out << run.err;
 }

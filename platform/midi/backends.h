@@ -3,6 +3,7 @@
 // is one row of the mapper's table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -37,3 +38,7 @@ void reportOutputFailure(const char* format, ...) __attribute__((format(printf, 
 // One line to out for each audio driver of the embedded synthesiser, in the
 // order it tries them, saying whether the driver opens now.
 void listAudioDrivers(std::FILE* out);
+
+// The kernel id of the live synthesiser's audio thread, from its first
+// callback on (0 before); for the tests' look at its scheduling.
+extern std::atomic<std::int64_t> liveAudioThreadId;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/midi/midi_testing.h"
+#include "platform/midi/backends.h"
 #include "platform/midi/backends/sound_libraries.h"
 
 struct TestMidiInput {
@@ -52,3 +53,5 @@ std::int32_t receiveTestMidi(TestMidiInput* input, BYTE* bytes, std::int32_t tim
 }
 
 void closeTestJackInput(TestMidiInput* input) { delete input; }
+
+std::int64_t synthAudioThreadId() { return liveAudioThreadId.load(); }

@@ -13,6 +13,10 @@
 // The number of MIDI devices open at the moment.
 std::int32_t openMidiDeviceCount();
 
+// The kernel thread id of the live synthesiser's audio thread, once it has
+// rendered its first block (0 before).
+std::int64_t synthAudioThreadId();
+
 // ---- a JACK MIDI input for tests of "port:NAME" ----
 
 // A MIDI input port of the test's own on the JACK server, opened through

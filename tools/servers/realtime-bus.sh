@@ -121,11 +121,14 @@ start() {
   wait_for_name org.freedesktop.PolicyKit1 || fail "polkitd did not come up (see $dir/polkit.log)"
 
   # rtkit-daemon sets its own file size limit to 0, so its log goes through
-  # a pipe, not into a file it writes itself. Limits raised above the defaults only so that many test runs in a row
-  # are not refused as a burst; the priority and RLIMIT_RTTIME caps are
-  # RealtimeKit's own.
+  # a pipe, not into a file it writes itself. Limits raised above the
+  # defaults only so that many test runs in a row are not refused as a
+  # burst; the priority and RLIMIT_RTTIME caps are RealtimeKit's own. It also
+  # limits the processes of its user to a few, which its canary threads
+  # would use up when two of these run at once: the canary (a watchdog for
+  # real-time threads that hang the machine) is left out.
   "$rtkitd" --stderr --actions-burst-sec=1 --actions-per-burst-max=1000 \
-    --processes-per-user-max=1000 --threads-per-user-max=1000 --canary-refuse-sec=1 \
+    --processes-per-user-max=1000 --threads-per-user-max=1000 --no-canary \
     </dev/null > >(cat >"$dir/rtkit.log") 2>&1 &
   echo $! >"$dir/rtkit.pid"
   wait_for_name org.freedesktop.RealtimeKit1 || fail "rtkit-daemon did not come up (see $dir/rtkit.log)"

@@ -333,6 +333,7 @@ int renderLive(void* data, int len, int nfx, float* fx[], int nout, float* out[]
 {
     auto* state = static_cast<Synth*>(data);
     if (state->audioThreadSeen.exchange(1) == 0) {
+        liveAudioThreadId.store(currentThreadId());
         // FluidSynth asks for real-time priority for its audio thread itself;
         // where it was refused, the desktop's way is tried, from elsewhere.
         if ((sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_OTHER)
@@ -419,6 +420,8 @@ void loadInBackground()
 } // namespace
 
 const MidiBackend synthBackend{"synth", openSynth, sendToSynth, closeSynth};
+
+std::atomic<std::int64_t> liveAudioThreadId{0};
 
 void startLoadingSynth()
 {
