@@ -7,19 +7,24 @@
 #   tools/bench-realtime.sh [bench arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=build/bench/playback_timing_bench
+top=$(pwd)
+bench=$top/build/bench/playback_timing_bench
 [ -x "$bench" ] || { echo "bench-realtime.sh: build $bench first (tools/test.sh)" >&2; exit 2; }
 dir=$(mktemp -d /tmp/velorin-bench-XXXXXX)
-trap 'tools/servers/realtime-bus.sh stop "$dir"; rm -rf "$dir"' EXIT
-tools/servers/realtime-bus.sh start "$dir"
+trap '"$top/tools/servers/realtime-bus.sh" stop "$dir"; rm -rf "$dir"' EXIT
+"$top/tools/servers/realtime-bus.sh" start "$dir"
 # shellcheck disable=SC1091
 . "$dir/env"
 user=$VELORIN_TEST_USER
-# The user must reach the program through the worktree's directories.
-copy="$dir/playback_timing_bench"
+# A directory of the user's own for the program and its recording: the
+# worktree's may not be open to other users.
+home="$dir/home"
+mkdir -p "$home"
+copy="$home/playback_timing_bench"
 cp "$bench" "$copy"
 chmod 755 "$copy"
-cd "$dir"
+chown -R "$user" "$home"
+cd "$home"
 setpriv --reuid="$user" --regid="$user" --clear-groups \
-  prlimit --rtprio=0 -- env DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" HOME="$dir" TMPDIR="$dir" \
+  prlimit --rtprio=0 -- env DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" HOME="$home" TMPDIR="$home" \
   "$copy" "$@"
