@@ -79,6 +79,7 @@ TEST(CommandLine, ABadOptionOrValueIsOneLineOnStandardErrorAndStatusTwoWithNoWin
         {{"-platform"}, "'-platform'"},
         {{"stray"}, "'stray'"},
         {{"--version", "--frob"}, "'--frob'"},
+        {{"--", "--help"}, "'--help'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -107,7 +108,8 @@ TEST(CommandLine, QtsOwnOptionsStillWork)
     EXPECT_NE(withoutDisplay.err.find("no graphical display could be opened"), std::string::npos);
     const ProgramRun badDisplay = runProgram({"-display", ":999"}, noDisplay, 10000);
     EXPECT_EQ(badDisplay.status, 1);
-    EXPECT_NE(badDisplay.err.find("no graphical display could be opened"), std::string::npos);
+    EXPECT_NE(badDisplay.err.find("no graphical display could be opened (cannot connect to :999)"),
+              std::string::npos) << badDisplay.err;
 }
 
 std::vector<std::string> listOutputs(const std::vector<std::string>& more = {})
@@ -190,6 +192,15 @@ int handle(std::vector<std::string> arguments, std::vector<char*>& qtArguments)
     for (std::string& argument : kept) argv.push_back(argument.data());
     argv.push_back(nullptr);
     return handleCommandLine(static_cast<int>(kept.size()), argv.data(), qtArguments);
+}
+
+TEST(CommandLine, ADoubleDashAloneEndsTheOptionsAndStartsTheProgram)
+{
+    std::vector<char*> qtArguments;
+    EXPECT_EQ(handle({"--"}, qtArguments), goOn);
+    EXPECT_TRUE(qtArguments.empty());
+    EXPECT_EQ(handle({}, qtArguments), goOn);
+    EXPECT_TRUE(qtArguments.empty());
 }
 
 TEST(CommandLine, MidiOutAndSoundFontTakeThePlaceOfTheEnvironmentSettings)

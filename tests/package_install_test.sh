@@ -57,7 +57,10 @@ if [ ! -f "$cache/base/etc/debian_version" ]; then
 fi
 root=$(mktemp -d /var/tmp/velorin-root.XXXXXX)
 cp -a "$cache/base/." "$root/"
-cp -a "$cache/archives/." "$root/var/cache/apt/archives/" 2>/dev/null || true
+# Linked rather than copied where the two share a file system: apt only
+# adds and removes whole files there.
+cp -al "$cache/archives/." "$root/var/cache/apt/archives/" 2>/dev/null ||
+  cp -a "$cache/archives/." "$root/var/cache/apt/archives/" 2>/dev/null || true
 flock -u 9
 
 xvfb_pid=""
@@ -84,7 +87,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basenam
   { tail -n 30 "$root/tmp/apt-install.log"; fail "apt-get install ./$(basename "$deb") failed"; }
 step "installed with apt-get"
 flock 9
-cp -a "$root/var/cache/apt/archives/"*.deb "$cache/archives/" 2>/dev/null || true
+cp -an "$root/var/cache/apt/archives/"*.deb "$cache/archives/" 2>/dev/null || true
 flock -u 9
 
 for path in /usr/bin/velorin /usr/share/velorin/resources.json /usr/share/applications/org.velorin.Velorin.desktop \

@@ -38,13 +38,18 @@ void setQtArguments(const std::vector<char*>& arguments)
     qtArguments.push_back(nullptr);
 }
 
+const char* displayName()
+{
+    return qtSetting("-display", "DISPLAY");
+}
+
 bool displayAvailable()
 {
     const char* platform = qtSetting("-platform", "QT_QPA_PLATFORM");
     if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0) return true;
     // Qt ends the process when its X11 plugin cannot connect, so ask the
     // server first.
-    const char* display = qtSetting("-display", "DISPLAY");
+    const char* display = displayName();
     if (display == nullptr || *display == '\0') return false;
     xcb_connection_t* connection = xcb_connect(display, nullptr);
     const bool ok = xcb_connection_has_error(connection) == 0;

@@ -10,6 +10,9 @@
 // anything starts Qt; the strings must live as long as the program.
 void setQtArguments(const std::vector<char*>& arguments);
 
+// The X display Qt would open: -display's value, else DISPLAY's; may be null.
+const char* displayName();
+
 // True when a display can be opened: a platform other than X11 was asked for
 // explicitly (offscreen in tests, wayland; by -platform or QT_QPA_PLATFORM),
 // or an X server (-display, else DISPLAY) accepts a connection. Never

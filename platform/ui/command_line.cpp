@@ -122,9 +122,15 @@ const QtOption* qtOption(const char* argument)
 // status after its one-line diagnostic.
 int readArguments(int argc, char** argv, Request& request, std::vector<char*>& qtArguments)
 {
+    bool options = true;   // until "--", which ends them as in every GNU program
     for (int i = 1; i < argc; i++) {
         char* argument = argv[i];
-        if (std::strncmp(argument, "--", 2) == 0 && argument[2] != '\0') {
+        if (options && std::strcmp(argument, "--") == 0) {
+            options = false;
+            continue;
+        }
+        if (!options) return usageError("unexpected argument '%s'", argument);
+        if (std::strncmp(argument, "--", 2) == 0) {
             const char* equals = std::strchr(argument, '=');
             const std::string name = equals != nullptr ? std::string(argument, static_cast<std::size_t>(equals - argument))
                                                        : std::string(argument);
