@@ -138,7 +138,13 @@ void renderThreadMain(WavRender* render)
         pass += passNs;
         const timespec deadline = monotonicAt(pass);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
-        renderUpTo(*render, steadyNowNs() - passLagNs);
+        // A pass that wakes late after the close must not run past it: the
+        // clock is read before the close's moment, which is set (and so
+        // seen here) before the stop.
+        std::int64_t until = steadyNowNs() - passLagNs;
+        const std::int64_t closedAt = render->closedAtNs.load();
+        if (closedAt != 0 && closedAt < until) until = closedAt;
+        renderUpTo(*render, until);
     }
     renderUpTo(*render, render->closedAtNs.load());
     finishTake(*render);
