@@ -9,6 +9,7 @@
 // Targets: p99 <= 1 ms, max <= 3 ms, CPU <= 2 % of one core.
 //   playback_timing_bench [seed]
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -108,6 +109,8 @@ std::vector<pid_t> startBusyProcesses(int count, bool ownSession)
     for (int i = 0; i < count; ++i) {
         const pid_t child = fork();
         if (child == 0) {
+            // A bench stopped half way must not leave its load spinning.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (ownSession) setsid();
             volatile std::uint64_t spin = 0;
             for (;;) spin = spin + 1;

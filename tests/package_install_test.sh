@@ -2,7 +2,8 @@
 # The Debian package as a user meets it: lintian finds no error in it, and
 # `apt-get install ./velorin_*.deb` into a fresh Debian 12 root brings in what
 # it needs, after which the installed program answers --version and
-# --list-outputs there and shows its window on an Xvfb display.
+# --list-outputs there and shows its window, with its icon, on an Xvfb
+# display.
 #   tests/package_install_test.sh [PACKAGE.deb]
 # Without a package it builds one with tools/package.sh. Exit status 77
 # (a skip for ctest) with a message where the root cannot be made.
@@ -130,13 +131,22 @@ done
 [ -n "$display" ] || { cat "$root/tmp/xvfb.log"; fail "Xvfb did not start"; }
 in_root env DISPLAY=":$display" velorin >"$root/tmp/velorin.log" 2>&1 &
 program_pid=$!
+# Qt may name the window before it gives it its icon: both are waited for.
+window=""
+icon=0
 for _ in $(seq 1 100); do
-  if xwininfo -display ":$display" -root -tree 2>/dev/null | grep -q '"Velorin": ('; then
-    step "the installed program shows its window on display :$display"
-    exit 0
+  window=$(xwininfo -display ":$display" -root -tree 2>/dev/null | awk '/"Velorin": \(/ {print $1; exit}')
+  if [ -n "$window" ]; then
+    # The window carries the installed icon, at its sizes, for the window manager.
+    icon=$(xprop -display ":$display" -id "$window" _NET_WM_ICON 2>&1 | grep -a -c 'Icon (' || true)
+    if [ "$icon" -ge 5 ]; then
+      step "the installed program shows its window on display :$display, with its icon at $icon sizes"
+      exit 0
+    fi
   fi
   kill -0 "$program_pid" 2>/dev/null || { cat "$root/tmp/velorin.log"; fail "the installed program ended before showing its window"; }
   sleep 0.2
 done
 cat "$root/tmp/velorin.log"
+[ -n "$window" ] && fail "the installed program's window shows no icon of its sizes (_NET_WM_ICON) within 20 s"
 fail "the installed program showed no window within 20 s"

@@ -50,6 +50,11 @@ std::int64_t frameOfSend(const RenderCore& core, std::int64_t sentNs)
 void renderFrames(RenderCore* core, int frames, RenderSegment segment, void* sink)
 {
     if (core->originNs == 0) core->originNs = steadyNowNs();
+    if (core->followsClock) {
+        const auto renderedNs = static_cast<std::int64_t>(static_cast<double>(core->framesRendered) * 1e9 / core->sampleRate);
+        const std::int64_t behindNs = steadyNowNs() - core->originNs - renderedNs;
+        if (behindNs > 0) core->originNs += behindNs;
+    }
     const std::int64_t first = core->framesRendered;
     const std::int64_t end = first + frames;
     StampedMessage next{};

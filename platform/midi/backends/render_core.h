@@ -31,6 +31,11 @@ struct RenderCore {
     std::int64_t latencyNs;
     std::int64_t originNs;       // steady-clock time of frame 0; 0 until the first block
     std::int64_t framesRendered;
+    // A live sink's blocks are played as fast as real time, never faster;
+    // when they fall behind it (a stream that starts late, or ran dry),
+    // frame 0 moves on by as much, so that later messages still sound
+    // their latency after their send.
+    bool followsClock;
 };
 
 // Makes core ready to render synth from frame 0. With originNs 0, frame 0 is

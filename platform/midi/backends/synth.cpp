@@ -49,11 +49,13 @@ constexpr std::array<AudioDriver, 4> audioDrivers{{
 static_assert(std::size(audioDrivers) == 4);
 
 // The live drivers' buffer, chosen by measurement on a PulseAudio server
-// with every core but one busy: at 96 kHz, periods of 512 frames (5.3 ms)
-// ran dry there many times a piece and 2048 (21.3 ms) never did. ALSA and
-// SDL buffer two periods; PulseAudio's stream asks for one period in all;
-// JACK runs at its server's period.
-constexpr int livePeriodFrames = 2048;
+// with a null sink, every core but one busy and the machine shared with
+// other work: at 96 kHz, periods of 2048 frames (21 ms) still ran dry now
+// and then over a piece, 4096 (43 ms) never did. ALSA and SDL buffer two
+// periods; PulseAudio's stream asks for one period in all; JACK runs at its
+// server's period. The latency this adds is constant, so it moves every
+// onset alike and is hidden in Play's lead-in.
+constexpr int livePeriodFrames = 4096;
 constexpr int livePeriods = 2;
 // FluidSynth starts notes on 64-frame blocks; at 96 kHz a block is 0.67 ms,
 // so every onset lies within 0.33 ms of the moment its message asks for.
@@ -288,13 +290,14 @@ MMRESULT openSynth(const char* argument, void** result)
     }
     if (state->loaded == nullptr) return failOpen(state, MMSYSERR_NODRIVER);
     state->core = RenderCore{state->loaded->synth, applyToSynth, &state->queue, &state->loaded->frames,
-                             synthSampleRate, 0, 0, 0};
+                             synthSampleRate, 0, 0, 0, false};
     if (argument != nullptr) {
         state->render = createWavRender(argument, static_cast<int>(synthSampleRate));
         if (state->render == nullptr) return failOpen(state, MMSYSERR_ERROR);
         startWavRender(state->render, &state->core);
     } else {
         state->core.latencyNs = liveLatencyNs;
+        state->core.followsClock = true;
         startRenderCore(&state->core, 0);
         if (openAudioDriver(state) == 0) return failOpen(state, MMSYSERR_NODRIVER);
     }
@@ -408,7 +411,9 @@ void closeSynth(void* state) { releaseSynth(static_cast<Synth*>(state)); }
 void loadInBackground()
 {
     const char* soundFont = findSoundFont(false);
-    if (soundFont != nullptr) loadSynth(&kept, soundFont, false);
+    if (soundFont == nullptr) return;
+    if (kept.synth != nullptr && std::strcmp(kept.soundFont.data(), soundFont) == 0) return;
+    loadSynth(&kept, soundFont, false);
 }
 
 } // namespace
@@ -421,7 +426,7 @@ void startLoadingSynth()
     if (setting != nullptr && (std::strncmp(setting, "port", 4) == 0 || std::strncmp(setting, "record", 6) == 0))
         return;
     std::lock_guard guard(keptLock);
-    if (keptLoader.joinable() || kept.synth != nullptr) return;
+    if (keptLoader.joinable() || kept.inUse) return;
     // A program that ends while the load runs waits for it on the way out.
     static const bool joinAtExit = std::atexit(joinLoader) == 0;
     (void)joinAtExit;

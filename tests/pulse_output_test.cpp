@@ -1,0 +1,291 @@
+// The default output as a desktop user meets it: the embedded synthesiser
+// playing live into a PulseAudio server (what PipeWire desktops serve too)
+// whose default sink is a null sink, while every core but one is busy.
+// The sink's monitor is captured with parec, and the server's own log
+// counts the stream's underruns. Skipped where no PulseAudio server runs.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compose/compose.h"
+#include "platform/midi/midi_out.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/sequencer_testing.h"
+#include "tests/support/playback_fixture.h"
+#include "tests/support/test_servers.h"
+#include "tests/support/wav_analysis.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Claves on the percussion channel: at full level from their first cycle.
+constexpr DWORD clavesOn = 0x99 | (75 << 8) | (127 << 16);
+constexpr DWORD percussionSoundOff = 0xB9 | (120 << 8);
+
+std::vector<pid_t> startBusyProcesses()
+{
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    std::vector<pid_t> children;
+    for (long i = 0; i + 1 < cores; i++) {
+        const pid_t child = fork();
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // Another program's work, in a session of its own.
+            setsid();
+            volatile std::uint64_t spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        if (child > 0) children.push_back(child);
+    }
+    return children;
+}
+
+void stopProcesses(const std::vector<pid_t>& children, int signal)
+{
+    for (const pid_t child : children) kill(child, signal);
+    for (const pid_t child : children) waitpid(child, nullptr, 0);
+}
+
+pid_t startCapture(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The capture must not lose what the sink played while the cores
+        // are busy: it runs at a real-time priority where it may.
+        sched_param param{};
+        param.sched_priority = 5;
+        sched_setscheduler(0, SCHED_FIFO, &param);
+        execlp("parec", "parec", "--device=velorin_null.monitor", "--rate=44100", "--channels=1",
+               "--format=s16le", "--file-format=wav", "--latency-msec=50", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+std::size_t lineCount(const std::string& path)
+{
+    std::ifstream file(path);
+    std::size_t lines = 0;
+    std::string line;
+    while (std::getline(file, line)) lines++;
+    return lines;
+}
+
+// Underruns of the synthesiser's stream the server logged after line from.
+int underrunsSince(const std::string& log, std::size_t from)
+{
+    std::ifstream file(log);
+    std::string line;
+    std::size_t at = 0;
+    int count = 0;
+    while (std::getline(file, line)) {
+        if (at++ < from) continue;
+        if (line.find("nderrun of 'FluidSynth") != std::string::npos || line.find("Underrun on 'FluidSynth") != std::string::npos)
+            count++;
+    }
+    return count;
+}
+
+// The first sample after each quiet stretch of silentMs whose level passes
+// threshold, in ms.
+std::vector<double> sharpOnsets(const WavAudio& audio, float threshold, double silentMs)
+{
+    std::vector<double> onsets;
+    const auto silentFrames = static_cast<std::size_t>(silentMs * audio.sampleRate / 1000.0);
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < audio.samples.size(); i++) {
+        if (std::fabs(audio.samples[i]) < threshold) {
+            quiet++;
+            continue;
+        }
+        if (quiet >= silentFrames) onsets.push_back(1000.0 * static_cast<double>(i) / audio.sampleRate);
+        quiet = 0;
+    }
+    return onsets;
+}
+
+// The longest run of exact digital silence between the first and the last
+// note (samples above threshold), in ms: what a stream that ran dry leaves
+// in the sink, where the notes' own tails never fall to 0.
+double longestDropoutMs(const WavAudio& audio, float threshold)
+{
+    std::size_t first = 0;
+    while (first < audio.samples.size() && std::fabs(audio.samples[first]) < threshold) first++;
+    std::size_t last = audio.samples.size();
+    while (last > first && std::fabs(audio.samples[last - 1]) < threshold) last--;
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (std::size_t i = first; i < last; i++) {
+        run = audio.samples[i] == 0.0f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return 1000.0 * static_cast<double>(longest) / audio.sampleRate;
+}
+
+// From the first sample above threshold to the last, in ms.
+double soundingSpanMs(const WavAudio& audio, float threshold)
+{
+    std::size_t first = audio.samples.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < audio.samples.size(); i++) {
+        if (std::fabs(audio.samples[i]) < threshold) continue;
+        first = std::min(first, i);
+        last = i;
+    }
+    return first < last ? 1000.0 * static_cast<double>(last - first) / audio.sampleRate : 0.0;
+}
+
+class PulseOutput : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+        if (!startTestServer(pulse, "pulse.sh")) GTEST_SKIP() << "no PulseAudio server here: " << pulse.why;
+        setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+        unsetenv("VELORIN_MIDI_OUT");
+        capturePath = pulse.dir + "/capture.wav";
+        log = pulse.dir + "/pulse.log";
+        busy = startBusyProcesses();
+        capture = startCapture(capturePath);
+        // The capture takes a while to start on a loaded machine: nothing is
+        // played before it records.
+        waitForCapture(200.0);
+        anchorWall = Clock::now();
+        anchorMs = capturedMs();
+    }
+
+    void TearDown() override
+    {
+        if (capture > 0) stopProcesses({capture}, SIGTERM);
+        stopProcesses(busy, SIGKILL);
+        unsetenv("PULSE_SERVER");
+        stopTestServer(pulse);
+    }
+
+    double capturedMs() const
+    {
+        std::ifstream file(capturePath, std::ios::binary | std::ios::ate);
+        const auto bytes = file ? static_cast<double>(file.tellg()) : 0.0;
+        return std::max(0.0, (bytes - 44.0) / 2.0 / 44.1);
+    }
+
+    // Waits until the capture holds untilMs of sound (at most 10 s): on a
+    // loaded machine the capture starts late, and the monitor's data reaches
+    // it with a delay of its own.
+    void waitForCapture(double untilMs) const
+    {
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+        while (capturedMs() < untilMs && Clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // Waits until the capture has caught up with this moment.
+    void waitForCaptureToCatchUp() const
+    {
+        const double sinceAnchor = std::chrono::duration<double, std::milli>(Clock::now() - anchorWall).count();
+        waitForCapture(anchorMs + sinceAnchor - 50.0);
+    }
+
+    WavAudio stopCapture()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stopProcesses({capture}, SIGTERM);
+        capture = 0;
+        WavAudio audio;
+        std::string error;
+        EXPECT_TRUE(readWav(capturePath, audio, error)) << error;
+        return audio;
+    }
+
+    TestServer pulse;
+    std::string capturePath;
+    std::string log;
+    std::vector<pid_t> busy;
+    pid_t capture = 0;
+    Clock::time_point anchorWall;
+    double anchorMs = 0;
+};
+
+TEST_F(PulseOutput, OnsetsKeepTheIntervalsOfTheSendsWithoutUnderrun)
+{
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    // Play's lead-in: the stream settles before the first note.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::size_t logFrom = lineCount(log);
+    constexpr int gapsMs[] = {173, 211, 157, 263, 189, 241, 167, 229, 199, 181, 251, 163,
+                              207, 149, 233, 177, 219, 193, 247, 161, 203, 187, 239, 171};
+    std::vector<Clock::time_point> sent;
+    Clock::time_point at = Clock::now() + std::chrono::milliseconds(50);
+    for (int gap : gapsMs) {
+        std::this_thread::sleep_until(at);
+        const Clock::time_point before = Clock::now();
+        ASSERT_EQ(midiOutShortMsg(device, clavesOn), MMSYSERR_NOERROR);
+        sent.push_back(before + (Clock::now() - before) / 2);
+        std::this_thread::sleep_until(at + std::chrono::milliseconds(90));
+        ASSERT_EQ(midiOutShortMsg(device, percussionSoundOff), MMSYSERR_NOERROR);
+        at += std::chrono::milliseconds(gap);
+    }
+    std::this_thread::sleep_until(at);
+    waitForCaptureToCatchUp();
+    const int underruns = underrunsSince(log, logFrom);
+    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    const WavAudio audio = stopCapture();
+
+    EXPECT_EQ(underruns, 0);
+    const std::vector<double> onsets = sharpOnsets(audio, 0.05f, 40.0);
+    ASSERT_EQ(onsets.size(), sent.size()) << testing::PrintToString(onsets);
+    for (std::size_t i = 1; i < onsets.size(); i++) {
+        const double sentMs = std::chrono::duration<double, std::milli>(sent[i] - sent[0]).count();
+        EXPECT_NEAR(onsets[i] - onsets[0], sentMs, 1.0) << "note " << i;
+    }
+}
+
+TEST_F(PulseOutput, AComposedPiecePlaysThroughWithoutADropout)
+{
+    fixSeedSeconds(1766372400);
+    ASSERT_EQ(compose(keySignatureFor(2, 0), 0, 2, 73, 0), 0);
+    const std::size_t logFrom = lineCount(log);
+    ASSERT_EQ(play(nullptr, nullptr, 200), 1);
+    ASSERT_TRUE(waitForChainEnd(120000));
+    waitForCaptureToCatchUp();
+    const int underruns = underrunsSince(log, logFrom);
+    const WavAudio audio = stopCapture();
+
+    EXPECT_EQ(underruns, 0);
+    ASSERT_GT(audio.samples.size(), static_cast<std::size_t>(audio.sampleRate) * 5);
+    EXPECT_LT(longestDropoutMs(audio, 0.01f), 2.0);
+    // The piece sounds from the event of its first note to that of its
+    // last: nothing of it is cut or lost. Each timer event sends one instant.
+    std::int32_t instant = -1;
+    std::int32_t firstNoteInstant = -1;
+    std::int32_t lastNoteInstant = -1;
+    for (EventNode* node = firstEvent(playbackList); !atEnd(playbackList, node); node = node->next) {
+        if (instant < 0 || node->delta != 0) instant++;
+        if (node->kind != Note || node->data[1] == 0) continue;
+        if (firstNoteInstant < 0) firstNoteInstant = instant;
+        lastNoteInstant = instant;
+    }
+    ASSERT_EQ(chainTimingCount(), instant + 1);
+    ASSERT_GE(firstNoteInstant, 0);
+    const double notesMs =
+        static_cast<double>(chainTimingAt(lastNoteInstant).firedNs - chainTimingAt(firstNoteInstant).firedNs) / 1e6;
+    EXPECT_GE(soundingSpanMs(audio, 0.002f), notesMs - 5.0);
+}
+
+} // namespace

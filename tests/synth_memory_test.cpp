@@ -1,0 +1,117 @@
+// The embedded synthesiser is loaded once and kept: a hundred Play/Stop
+// cycles leave the memory where the first one left it, and Play's first
+// note sounds at the lead-in after the open, also when Play comes while the
+// background load still runs (the open then waits for that load only).
+// Through the WAV render, whose latency is 0.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "compose/compose.h"
+#include "platform/midi/midi_out.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/sequencer_testing.h"
+#include "tests/support/artifact_path.h"
+#include "tests/support/playback_fixture.h"
+#include "tests/support/wav_analysis.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+bool underAddressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Plays the composed piece until its first notes have sounded, then stops.
+void playAndStop()
+{
+    ASSERT_EQ(play(nullptr, nullptr, 200), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1150));
+    stopPlayback();
+    ASSERT_TRUE(waitForChainEnd(5000));
+}
+
+} // namespace
+
+TEST(SynthMemory, FlatOverAHundredPlays)
+{
+    // AddressSanitizer keeps freed memory in quarantine, so its RSS grows.
+    if (underAddressSanitizer()) GTEST_SKIP() << "RSS is not the program's own under AddressSanitizer";
+    const std::string path = artifactPath("memory.wav");
+    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    fixSeedSeconds(1766372400);
+    ASSERT_EQ(compose(keySignatureFor(2, 0), 0, 2, 73, 0), 0);
+    playAndStop();
+    const double afterFirst = residentMegabytes();
+    for (int i = 1; i < 100; i++) playAndStop();
+    const double afterHundred = residentMegabytes();
+    std::printf("RSS after the first Play %.1f MB, after the hundredth %.1f MB\n", afterFirst, afterHundred);
+    EXPECT_LE(afterHundred - afterFirst, 2.0);
+}
+
+TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
+{
+    const std::string path = artifactPath("lead_in.wav");
+    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    // The melody alone: a note at the first instant.
+    makePlaybackSources({{0, ProgramChange, 0, 0}, {0, Note, 72, 127}, {384, Note, 72, 0}}, {});
+    // The program's start: the synthesiser loads in the background, and a
+    // first Play waits for it.
+    startLoadingSynth();
+    ASSERT_EQ(play(nullptr, nullptr, 120), 1);
+    ASSERT_TRUE(waitForChainEnd(10000));
+    struct Case {
+        const char* what;
+        bool loading;
+    };
+    for (const Case row : {Case{"kept synthesiser", false}, Case{"SoundFont still loading", true}}) {
+        if (row.loading) {
+            // A fresh load, as at the program's start, with Play at once.
+            setenv("VELORIN_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+            if (access("/usr/share/sounds/sf2/TimGM6mb.sf2", R_OK) != 0) GTEST_SKIP() << "TimGM6mb is not installed";
+            startLoadingSynth();
+        }
+        std::remove(path.c_str());
+        const Clock::time_point clicked = Clock::now();
+        ASSERT_EQ(play(nullptr, nullptr, 120), 1) << row.what;
+        const double playMs = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+        ASSERT_TRUE(waitForChainEnd(10000)) << row.what;
+        WavAudio audio;
+        std::string error;
+        ASSERT_TRUE(readWav(path, audio, error)) << error;
+        const std::vector<double> onsets = findOnsets(audio, 2.0, 4.0, 40.0);
+        ASSERT_FALSE(onsets.empty()) << row.what;
+        // Frame 0 of the file is the open, inside Play; the first event
+        // comes the lead-in after Play set it.
+        const double leadIn = firstEventDelay(timerPeriod);
+        std::printf("%s: Play took %.1f ms, first sound %.1f ms into the file\n", row.what, playMs, onsets[0]);
+        EXPECT_GE(onsets[0], leadIn - 2.0) << row.what;
+        EXPECT_LE(onsets[0], leadIn + 12.0) << row.what;
+        if (!row.loading) {
+            EXPECT_LT(playMs, 50.0) << row.what;
+        }
+    }
+    unsetenv("VELORIN_SOUNDFONT");
+}
