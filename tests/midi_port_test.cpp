@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -146,7 +147,10 @@ TEST(MidiPortServerGone, AServerThatGoesAwayIsToldAndTheCloseDoesNotWait)
     EXPECT_EQ(midiOutShortMsg(device, 0x003C90), MMSYSERR_NOERROR);   // the playback goes on
     const auto closing = std::chrono::steady_clock::now();
     EXPECT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(1000));
+    const auto closed = std::chrono::steady_clock::now() - closing;
+    std::fprintf(stdout, "closed %.1f ms after the server went\n",
+                 std::chrono::duration<double, std::milli>(closed).count());
+    EXPECT_LT(closed, std::chrono::milliseconds(1000));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, std::string(line.data()) + "\n");   // that line and nothing of libjack's own
     closeTestJackInput(input);

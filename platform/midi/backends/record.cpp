@@ -123,6 +123,25 @@ void sleepUntil(std::int64_t ns)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {}
 }
 
+// A take that holds nothing but program changes (a Play stopped before its
+// first note) is not worth the recording it would replace.
+void finishTake(Recording* recording)
+{
+    takeQueue(recording);
+    const std::uint32_t dropped = droppedMessageCount(&recording->queue);
+    const bool failed = takeWritable(recording->take) == 0;
+    std::array<char, takeReasonSize> why{};
+    const std::int32_t kept = closeTakeFile(recording->take, recording->notesAndControls > 0 ? 1 : 0, &why);
+    if (recording->notesAndControls > 0 && kept == 0 && !failed)
+        reportOutputFailure("midiOutClose: cannot write the recording %s: %s", recording->name.data(), why.data());
+    if (dropped > 0)
+        reportOutputFailure("midiOutClose: the recording %s lost %u messages: they came faster than it could take them",
+                            recording->name.data(), dropped);
+}
+
+// The last block, the rename included, is written here too: a piece that
+// ends by itself is closed on the timer thread, which must do no disk I/O.
+// The stop's release orders every message queued before the close.
 void writerMain(Recording* recording)
 {
     std::int64_t next = nowNs();
@@ -136,6 +155,7 @@ void writerMain(Recording* recording)
         flushTake(recording->take);
         tellFailure(recording);
     }
+    finishTake(recording);
 }
 
 MMRESULT openRecorder(const char* argument, void** state)
@@ -179,23 +199,11 @@ void sendToRecorder(void* state, const ShortMessage& message)
     pushMessage(&recording->queue, StampedMessage{nowNs(), message});
 }
 
-// A take that holds nothing but program changes (a Play stopped before its
-// first note) is not worth the recording it would replace.
 void closeRecorder(void* state)
 {
     auto* recording = static_cast<Recording*>(state);
     recording->stopping.store(true, std::memory_order_release);
     recording->writer.join();
-    takeQueue(recording);
-    const std::uint32_t dropped = droppedMessageCount(&recording->queue);
-    const bool failed = takeWritable(recording->take) == 0;
-    std::array<char, takeReasonSize> why{};
-    const std::int32_t kept = closeTakeFile(recording->take, recording->notesAndControls > 0 ? 1 : 0, &why);
-    if (recording->notesAndControls > 0 && kept == 0 && !failed)
-        reportOutputFailure("midiOutClose: cannot write the recording %s: %s", recording->name.data(), why.data());
-    if (dropped > 0)
-        reportOutputFailure("midiOutClose: the recording %s lost %u messages: they came faster than it could take them",
-                            recording->name.data(), dropped);
     delete recording;
 }
 

@@ -44,6 +44,7 @@ struct WavRender {
     std::int64_t nextBlockNs;       // the render thread's, until it is joined
     bool failureTold;
     std::atomic<std::uint32_t> notesAndControls;   // what makes the take worth keeping
+    std::atomic<std::int64_t> closedAtNs;          // where the last frames end
     std::atomic<bool> stopping;
     std::thread thread;
 };
@@ -117,6 +118,19 @@ timespec monotonicAt(std::int64_t ns)
     return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
+// A rendering that heard nothing but program changes (a Play stopped
+// before its first note) does not replace the earlier file.
+void finishTake(WavRender& render)
+{
+    const bool worthKeeping = render.notesAndControls.load() > 0;
+    const bool failed = takeWritable(render.take) == 0;
+    std::array<char, takeReasonSize> why{};
+    if (closeTakeFile(render.take, worthKeeping ? 1 : 0, &why) == 0 && worthKeeping && !failed)
+        reportOutputFailure("midiOutClose: cannot write the rendering %s: %s", render.name.data(), why.data());
+}
+
+// The last frames and the rename are done here too: a piece that ends by
+// itself is closed on the timer thread, which must do no disk I/O.
 void renderThreadMain(WavRender* render)
 {
     std::int64_t pass = render->core->originNs;
@@ -124,15 +138,23 @@ void renderThreadMain(WavRender* render)
         pass += passNs;
         const timespec deadline = monotonicAt(pass);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
-        renderUpTo(*render, steadyNowNs() - passLagNs);
+        // A pass that wakes late after the close must not run past it: the
+        // clock is read before the close's moment, which is set (and so
+        // seen here) before the stop.
+        std::int64_t until = steadyNowNs() - passLagNs;
+        const std::int64_t closedAt = render->closedAtNs.load();
+        if (closedAt != 0 && closedAt < until) until = closedAt;
+        renderUpTo(*render, until);
     }
+    renderUpTo(*render, render->closedAtNs.load());
+    finishTake(*render);
 }
 
 } // namespace
 
 WavRender* createWavRender(const char* path, int sampleRate)
 {
-    auto* render = new WavRender{nullptr, {}, sampleRate, nullptr, {}, 0, 0, false, {0}, {false}, {}};
+    auto* render = new WavRender{nullptr, {}, sampleRate, nullptr, {}, 0, 0, false, {0}, {0}, {false}, {}};
     std::snprintf(render->name.data(), render->name.size(), "%s", path);
     const TakeFormat format{headerBytes, 0, {}, wavHeader, &render->sampleRate};
     std::array<char, takeReasonSize> why{};
@@ -157,20 +179,14 @@ void startWavRender(WavRender* render, RenderCore* core)
     render->thread = std::thread(renderThreadMain, render);
 }
 
-// A rendering that heard nothing but program changes (a Play stopped
-// before its first note) does not replace the earlier file.
 void finishWavRender(WavRender* render)
 {
     if (render->thread.joinable()) {
-        const std::int64_t closedAt = steadyNowNs();
+        render->closedAtNs.store(steadyNowNs());
         render->stopping.store(true);
         render->thread.join();
-        renderUpTo(*render, closedAt);
+    } else {
+        finishTake(*render);
     }
-    const bool worthKeeping = render->notesAndControls.load() > 0;
-    const bool failed = takeWritable(render->take) == 0;
-    std::array<char, takeReasonSize> why{};
-    if (closeTakeFile(render->take, worthKeeping ? 1 : 0, &why) == 0 && worthKeeping && !failed)
-        reportOutputFailure("midiOutClose: cannot write the rendering %s: %s", render->name.data(), why.data());
     delete render;
 }
