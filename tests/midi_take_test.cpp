@@ -26,6 +26,7 @@
 #include "platform/midi/midi_out.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/smf_reader.h"
+#include "tests/support/wav_analysis.h"
 
 namespace {
 
@@ -275,21 +276,6 @@ TEST(MidiTakeDeathTest, AKilledProgramLeavesAWholePartialFile)
 
 // ---- the synthesiser's rendering ("synth:FILE.wav") is a take too ----
 
-bool haveSoundFont()
-{
-    for (const char* path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
-                             "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
-        if (access(path, R_OK) == 0) return true;
-    return false;
-}
-
-std::uint32_t littleEndian(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; i--) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
 // A whole WAV file: its header's sizes cover no more than the file holds,
 // and at most lagMs of audio less (the header follows the data in blocks).
 void expectWholeWav(const std::string& path, double lagMs)
@@ -299,9 +285,9 @@ void expectWholeWav(const std::string& path, double lagMs)
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(bytes.substr(36, 4), "data");
-    const std::uint32_t dataBytes = littleEndian(bytes, 40);
-    const std::uint32_t bytesPerSecond = littleEndian(bytes, 28);
-    EXPECT_EQ(littleEndian(bytes, 4), 36 + dataBytes);
+    const std::uint32_t dataBytes = littleEndianWord(bytes, 40);
+    const std::uint32_t bytesPerSecond = littleEndianWord(bytes, 28);
+    EXPECT_EQ(littleEndianWord(bytes, 4), 36 + dataBytes);
     EXPECT_EQ(dataBytes % 4, 0u);
     EXPECT_LE(dataBytes, bytes.size() - 44);
     EXPECT_GE(static_cast<double>(dataBytes), static_cast<double>(bytes.size() - 44) - lagMs / 1000.0 * bytesPerSecond);
@@ -311,7 +297,7 @@ class SynthTake : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!haveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+        if (!haveGeneralMidiSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
     }
     std::string renderTo(const std::string& path)
     {
@@ -386,7 +372,7 @@ TEST_F(SynthTake, AKilledProgramLeavesAWholePartialWaveFile)
     ASSERT_EQ(partials.size(), 1u);
     expectWholeWav(partials[0], 250.0);
     const std::string bytes = contentsOf(partials[0]);
-    const double headerSeconds = littleEndian(bytes, 40) / static_cast<double>(littleEndian(bytes, 28));
+    const double headerSeconds = littleEndianWord(bytes, 40) / static_cast<double>(littleEndianWord(bytes, 28));
     std::printf("the partial rendering's header covers %.1f ms of the 800 ms before the kill\n", 1000 * headerSeconds);
     EXPECT_GE(headerSeconds, 0.8 - 0.25 - 0.02);   // all but the last 250 ms (and the render's own lag)
     fs::remove(partials[0]);

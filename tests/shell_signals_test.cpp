@@ -132,24 +132,9 @@ TEST_P(ProgramSignals, ARecordingHoldsEveryMessageSentAndEndsEveryNote)
     }
 }
 
-bool haveSoundFont()
-{
-    for (const char* path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
-                             "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
-        if (access(path, R_OK) == 0) return true;
-    return false;
-}
-
-std::uint32_t littleEndian(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; i--) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
 TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
 {
-    if (!haveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    if (!haveGeneralMidiSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
     const EndingSignal ending = GetParam();
     {
         const std::string path = fileFor(".wav");
@@ -164,8 +149,8 @@ TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
         ASSERT_GT(bytes.size(), 44u);
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(bytes.substr(36, 4), "data");
-        EXPECT_EQ(littleEndian(bytes, 4), bytes.size() - 8);
-        EXPECT_EQ(littleEndian(bytes, 40), bytes.size() - 44);
+        EXPECT_EQ(littleEndianWord(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(littleEndianWord(bytes, 40), bytes.size() - 44);
         WavAudio audio;
         std::string error;
         ASSERT_TRUE(readWav(path, audio, error)) << error;

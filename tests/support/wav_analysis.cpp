@@ -1,5 +1,7 @@
 #include "tests/support/wav_analysis.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -147,4 +149,19 @@ double fundamentalHz(const WavAudio& audio, double fromMs, double toMs, double m
 double keyFrequency(int key)
 {
     return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
+bool haveGeneralMidiSoundFont()
+{
+    for (const char* path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
+                             "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (access(path, R_OK) == 0) return true;
+    return false;
+}
+
+std::uint32_t littleEndianWord(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; i--) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
 }

@@ -3,6 +3,8 @@
 // (the YIN difference function). For checking the real synthesiser's output.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,3 +29,11 @@ double fundamentalHz(const WavAudio& audio, double fromMs, double toMs, double m
 
 // The frequency of a MIDI key (69 = A 440 Hz).
 double keyFrequency(int key);
+
+// True when one of the system's General MIDI SoundFonts is installed, so
+// that the embedded synthesiser can open.
+bool haveGeneralMidiSoundFont();
+
+// The little-endian 32-bit word at a byte offset of a file read whole (a
+// WAV header's sizes and rates).
+std::uint32_t littleEndianWord(const std::string& bytes, std::size_t at);
