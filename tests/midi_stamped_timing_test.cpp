@@ -24,23 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD noteOn = 0x99 | (75 << 8) | (127 << 16);
 constexpr DWORD allSoundOff = 0xB9 | (120 << 8);
 
-// The first sample after each silence of at least silentMs whose level
-// passes threshold, in ms from the start.
-std::vector<double> sharpOnsets(const WavAudio& audio, float threshold, double silentMs)
-{
-    std::vector<double> onsets;
-    const auto silentFrames = static_cast<std::size_t>(silentMs * audio.sampleRate / 1000.0);
-    std::size_t quiet = silentFrames;
-    for (std::size_t i = 0; i < audio.samples.size(); i++) {
-        if (std::fabs(audio.samples[i]) < threshold) {
-            quiet++;
-            continue;
-        }
-        if (quiet >= silentFrames) onsets.push_back(1000.0 * static_cast<double>(i) / audio.sampleRate);
-        quiet = 0;
-    }
-    return onsets;
-}
 
 struct Sent {
     Clock::time_point opened;
@@ -88,7 +71,7 @@ TEST(StampedRendering, OnsetsKeepTheIntervalsOfTheSends)
     WavAudio audio;
     std::string error;
     ASSERT_TRUE(readWav(path, audio, error)) << error;
-    const std::vector<double> onsets = sharpOnsets(audio, 0.05f, 40.0);
+    const std::vector<double> onsets = sharpOnsets(audio, 0.05f, 40.0, true);
     ASSERT_EQ(onsets.size(), sent.notes.size());
     for (std::size_t i = 1; i < onsets.size(); i++) {
         const double heard = onsets[i] - onsets[0];

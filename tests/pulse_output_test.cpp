@@ -101,23 +101,6 @@ int underrunsSince(const std::string& log, std::size_t from)
     return count;
 }
 
-// The first sample after each quiet stretch of silentMs whose level passes
-// threshold, in ms.
-std::vector<double> sharpOnsets(const WavAudio& audio, float threshold, double silentMs)
-{
-    std::vector<double> onsets;
-    const auto silentFrames = static_cast<std::size_t>(silentMs * audio.sampleRate / 1000.0);
-    std::size_t quiet = 0;
-    for (std::size_t i = 0; i < audio.samples.size(); i++) {
-        if (std::fabs(audio.samples[i]) < threshold) {
-            quiet++;
-            continue;
-        }
-        if (quiet >= silentFrames) onsets.push_back(1000.0 * static_cast<double>(i) / audio.sampleRate);
-        quiet = 0;
-    }
-    return onsets;
-}
 
 // The longest run of exact digital silence between the first and the last
 // note (samples above threshold), in ms: what a stream that ran dry leaves
@@ -248,7 +231,7 @@ TEST_F(PulseOutput, OnsetsKeepTheIntervalsOfTheSendsWithoutUnderrun)
     const WavAudio audio = stopCapture();
 
     EXPECT_EQ(underruns, 0);
-    const std::vector<double> onsets = sharpOnsets(audio, 0.05f, 40.0);
+    const std::vector<double> onsets = sharpOnsets(audio, 0.05f, 40.0, false);
     ASSERT_EQ(onsets.size(), sent.size()) << testing::PrintToString(onsets);
     for (std::size_t i = 1; i < onsets.size(); i++) {
         const double sentMs = std::chrono::duration<double, std::milli>(sent[i] - sent[0]).count();

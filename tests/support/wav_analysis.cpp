@@ -165,3 +165,19 @@ std::uint32_t littleEndianWord(const std::string& bytes, std::size_t at)
     for (int i = 3; i >= 0; i--) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
 }
+
+std::vector<double> sharpOnsets(const WavAudio& audio, float threshold, double silentMs, bool startsQuiet)
+{
+    std::vector<double> onsets;
+    const auto silentFrames = static_cast<std::size_t>(silentMs * audio.sampleRate / 1000.0);
+    std::size_t quiet = startsQuiet ? silentFrames : 0;
+    for (std::size_t i = 0; i < audio.samples.size(); i++) {
+        if (std::fabs(audio.samples[i]) < threshold) {
+            quiet++;
+            continue;
+        }
+        if (quiet >= silentFrames) onsets.push_back(1000.0 * static_cast<double>(i) / audio.sampleRate);
+        quiet = 0;
+    }
+    return onsets;
+}

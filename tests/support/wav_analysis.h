@@ -30,6 +30,12 @@ double fundamentalHz(const WavAudio& audio, double fromMs, double toMs, double m
 // The frequency of a MIDI key (69 = A 440 Hz).
 double keyFrequency(int key);
 
+// Onsets of notes that each start from silence, to the sample: the first
+// sample after each run of at least silentMs below threshold, in ms from
+// the start. With startsQuiet the file counts as silent before its first
+// sample, so a sound at sample 0 is an onset too.
+std::vector<double> sharpOnsets(const WavAudio& audio, float threshold, double silentMs, bool startsQuiet);
+
 // True when one of the system's General MIDI SoundFonts is installed, so
 // that the embedded synthesiser can open.
 bool haveGeneralMidiSoundFont();
