@@ -21,9 +21,11 @@
 #include <thread>
 
 #include "platform/midi/backends.h"
+#include "platform/midi/backends/fluid_log.h"
 #include "platform/midi/backends/render_core.h"
 #include "platform/midi/backends/sound_fonts.h"
 #include "platform/midi/backends/sound_libraries.h"
+#include "platform/midi/backends/synth_messages.h"
 #include "platform/midi/backends/wav_render.h"
 #include "platform/midi/message_queue.h"
 #include "platform/realtime/realtime.h"
@@ -89,55 +91,6 @@ struct Synth {
     std::atomic<int> audioThreadSeen;   // the audio thread has been looked at
 };
 
-// ---- FluidSynth's log, quiet while a device opens ----
-//
-// A driver that does not open is an expected step of the search, not an
-// error to show; the open reports its outcome in one line of its own. The
-// last error FluidSynth gave is kept to name the reason in that line.
-
-std::mutex logLock;
-std::array<char, 200> lastFluidError{};
-
-void keepLastError(int level, const char* message, void*)
-{
-    if (level > FLUID_ERR) return;
-    std::lock_guard guard(logLock);
-    std::snprintf(lastFluidError.data(), lastFluidError.size(), "%s", message);
-}
-
-struct QuietLog {
-    std::array<fluid_log_function_t, LAST_LOG_LEVEL> previous{};
-    QuietLog()
-    {
-        lastFluidError[0] = '\0';
-        for (int level = 0; level < LAST_LOG_LEVEL; level++)
-            previous[static_cast<std::size_t>(level)] = fluid_set_log_function(level, keepLastError, nullptr);
-    }
-    ~QuietLog()
-    {
-        for (int level = 0; level < LAST_LOG_LEVEL; level++)
-            fluid_set_log_function(level, previous[static_cast<std::size_t>(level)], nullptr);
-    }
-    QuietLog(const QuietLog&) = delete;
-    QuietLog& operator=(const QuietLog&) = delete;
-};
-
-std::string lastError()
-{
-    std::lock_guard guard(logLock);
-    return lastFluidError[0] != '\0' ? std::string(" (") + lastFluidError.data() + ")" : std::string();
-}
-
-// FluidSynth's reason and what the library under it said, in one bracket.
-std::string reasonsWithLibrary()
-{
-    const std::string fluid = lastError();
-    const std::string library = lastLibraryMessage();
-    if (library.empty()) return fluid;
-    if (fluid.empty()) return " (" + library + ")";
-    return fluid.substr(0, fluid.size() - 1) + "; " + library + ")";
-}
-
 // ---- opening ----
 
 // The SoundFont VELORIN_SOUNDFONT names, else the system's; null, with the
@@ -182,7 +135,7 @@ void releaseLoaded(LoadedSynth* loaded)
 // (when report is set) and leaves loaded empty.
 int loadSynth(LoadedSynth* loaded, const char* soundFont, bool report)
 {
-    const QuietLog quietSynth;
+    const QuietFluidLog quietSynth;
     const QuietSoundLibraries quietLibraries;   // the loader's GLib warnings on a damaged file
     releaseLoaded(loaded);
     loaded->settings = new_fluid_settings();
@@ -198,12 +151,12 @@ int loadSynth(LoadedSynth* loaded, const char* soundFont, bool report)
     fluid_settings_setint(loaded->settings, "audio.periods", livePeriods);
     loaded->synth = new_fluid_synth(loaded->settings);
     if (loaded->synth == nullptr) {
-        if (report) reportOpenFailure("cannot create the synthesiser%s", lastError().c_str());
+        if (report) reportOpenFailure("cannot create the synthesiser%s", fluidReason().c_str());
         releaseLoaded(loaded);
         return 0;
     }
     if (fluid_synth_sfload(loaded->synth, soundFont, 1) == FLUID_FAILED) {
-        if (report) reportOpenFailure("cannot load the SoundFont %s%s", soundFont, reasonsWithLibrary().c_str());
+        if (report) reportOpenFailure("cannot load the SoundFont %s%s", soundFont, fluidReasonWithLibrary().c_str());
         releaseLoaded(loaded);
         return 0;
     }
@@ -263,7 +216,6 @@ MMRESULT failOpen(Synth* state, MMRESULT result)
     return result;
 }
 
-void applyToSynth(fluid_synth_t* synth, const ShortMessage& message);
 
 MMRESULT openSynth(const char* argument, void** result)
 {
@@ -274,7 +226,7 @@ MMRESULT openSynth(const char* argument, void** result)
     joinLoader();
     const char* soundFont = nullptr;
     {
-        const QuietLog quietSynth;
+        const QuietFluidLog quietSynth;
         soundFont = findSoundFont(true);
     }
     if (soundFont == nullptr) return MMSYSERR_NODRIVER;
@@ -349,7 +301,7 @@ int renderLive(void* data, int len, int nfx, float* fx[], int nout, float* out[]
 
 int openAudioDriver(Synth* state)
 {
-    const QuietLog quietSynth;
+    const QuietFluidLog quietSynth;
     const QuietSoundLibraries quietLibraries;
     fluid_settings_t* settings = state->loaded->settings;
     // A missing JACK server must fail at once, not after starting one.
@@ -368,36 +320,6 @@ int openAudioDriver(Synth* state)
     }
     reportOpenFailure("no audio driver opened (tried pulseaudio, alsa, jack, sdl2)");
     return 0;
-}
-
-// ---- messages, by the status byte's high nibble from 0x80 ----
-
-using ChannelMessage = void (*)(fluid_synth_t* synth, int channel, int data1, int data2);
-
-//   status   what FluidSynth is told   ORDER 0x80..0xF0
-constexpr std::array<ChannelMessage, 8> channelMessages{{
-    [](fluid_synth_t* s, int c, int key, int) { fluid_synth_noteoff(s, c, key); },               // 0x80
-    [](fluid_synth_t* s, int c, int key, int velocity) {                                         // 0x90
-        if (velocity == 0) fluid_synth_noteoff(s, c, key);
-        else fluid_synth_noteon(s, c, key, velocity);
-    },
-    [](fluid_synth_t* s, int c, int key, int value) { fluid_synth_key_pressure(s, c, key, value); },  // 0xA0
-    [](fluid_synth_t* s, int c, int number, int value) { fluid_synth_cc(s, c, number, value); },      // 0xB0
-    [](fluid_synth_t* s, int c, int program, int) { fluid_synth_program_change(s, c, program); },    // 0xC0
-    [](fluid_synth_t* s, int c, int value, int) { fluid_synth_channel_pressure(s, c, value); },       // 0xD0
-    [](fluid_synth_t* s, int c, int low, int high) { fluid_synth_pitch_bend(s, c, low | (high << 7)); },  // 0xE0
-    [](fluid_synth_t* s, int, int, int) { (void)s; },   // 0xF0: system messages, below
-}};
-static_assert(std::size(channelMessages) == 8);
-
-void applyToSynth(fluid_synth_t* synth, const ShortMessage& message)
-{
-    if (message.status == 0xFF) {
-        fluid_synth_system_reset(synth);
-        return;
-    }
-    const auto row = static_cast<std::size_t>((message.status >> 4) - 8);
-    channelMessages[row](synth, message.status & 0x0F, message.data1, message.data2);
 }
 
 void sendToSynth(void* state, const ShortMessage& message)
@@ -440,7 +362,7 @@ void startLoadingSynth()
 // without a SoundFont, which costs next to nothing.
 void listAudioDrivers(std::FILE* out)
 {
-    const QuietLog quietSynth;
+    const QuietFluidLog quietSynth;
     const QuietSoundLibraries quietLibraries;
     setenv("JACK_NO_START_SERVER", "1", 0);
     fluid_settings_t* settings = new_fluid_settings();
