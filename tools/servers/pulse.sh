@@ -16,14 +16,11 @@ if [ -z "$command" ] || [ -z "$dir" ]; then
   exit 2
 fi
 
+# shellcheck source=tools/servers/pid_file.sh
+. "$(dirname "$0")/pid_file.sh"
+
 stop() {
-  [ -f "$dir/pid" ] || return 0
-  local pid
-  pid=$(cat "$dir/pid")
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
-  rm -f "$dir/pid"
+  stop_by_pid_file "$dir/pid"
 }
 
 start() {

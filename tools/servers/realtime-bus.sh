@@ -23,14 +23,11 @@ fi
 polkitd=/usr/lib/polkit-1/polkitd
 rtkitd=/usr/libexec/rtkit-daemon
 
+# shellcheck source=tools/servers/pid_file.sh
+. "$(dirname "$0")/pid_file.sh"
+
 stop_one() {
-  local file="$dir/$1.pid" pid
-  [ -f "$file" ] || return 0
-  pid=$(cat "$file")
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
-  rm -f "$file"
+  stop_by_pid_file "$dir/$1.pid"
 }
 
 stop() {
