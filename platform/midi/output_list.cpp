@@ -9,7 +9,6 @@
 #include <fluidsynth.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,22 +22,6 @@
 #include "platform/midi/midi_out.h"
 
 namespace {
-
-// fluid_is_soundfont says on stderr, in its own words, why a file is none;
-// the answers here say it in one line of their own.
-struct QuietFluidLog {
-    QuietFluidLog()
-    {
-        for (int level = 0; level < LAST_LOG_LEVEL; level++) fluid_set_log_function(level, nullptr, nullptr);
-    }
-    ~QuietFluidLog()
-    {
-        for (int level = 0; level < LAST_LOG_LEVEL; level++)
-            fluid_set_log_function(level, fluid_default_log_function, nullptr);
-    }
-    QuietFluidLog(const QuietFluidLog&) = delete;
-    QuietFluidLog& operator=(const QuietFluidLog&) = delete;
-};
 
 void listAlsaPorts(std::FILE* out)
 {
@@ -75,18 +58,8 @@ void listJackPorts(std::FILE* out)
 
 bool isSoundFont(const std::string& path)
 {
-    const QuietFluidLog quiet;
-    return access(path.c_str(), R_OK) == 0 && fluid_is_soundfont(path.c_str()) != 0;
-}
-
-// The one the synthesiser's open would take, chosen by the same rule.
-std::string defaultSoundFont()
-{
-    const char* chosen = std::getenv("VELORIN_SOUNDFONT");
-    if (chosen != nullptr && chosen[0] != '\0') return isSoundFont(chosen) ? chosen : "";
-    for (const char* path : systemSoundFonts)
-        if (isSoundFont(path)) return path;
-    return {};
+    const char* why = nullptr;
+    return soundFontUsable(path.c_str(), &why) != 0;
 }
 
 void listSoundFonts(std::FILE* out)
@@ -99,7 +72,9 @@ void listSoundFonts(std::FILE* out)
             if (isSoundFont(path)) found.push_back(path);
         }
     }
-    const std::string chosen = defaultSoundFont();
+    const char* why = nullptr;
+    const char* const chosenPath = chosenSoundFont(&why);
+    const std::string chosen = chosenPath != nullptr ? chosenPath : "";
     if (!chosen.empty() && std::find(found.begin(), found.end(), chosen) == found.end()) found.push_back(chosen);
     std::sort(found.begin(), found.end());
     if (found.empty())
@@ -113,20 +88,6 @@ void listSoundFonts(std::FILE* out)
 const char* midiSynthVersion()
 {
     return fluid_version_str();
-}
-
-int soundFontUsable(const char* path, const char** why)
-{
-    const QuietFluidLog quiet;
-    if (access(path, R_OK) != 0) {
-        *why = "cannot be read";
-        return 0;
-    }
-    if (fluid_is_soundfont(path) == 0) {
-        *why = "is not a SoundFont";
-        return 0;
-    }
-    return 1;
 }
 
 void listMidiOutputs(std::FILE* out)

@@ -9,7 +9,6 @@
 // the synthesiser through the render core, stamped with their send time.
 #include <fluidsynth.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <array>
 #include <algorithm>
@@ -97,24 +96,14 @@ struct Synth {
 // reason reported when report is set, when there is none to load.
 const char* findSoundFont(bool report)
 {
-    const char* chosen = std::getenv("VELORIN_SOUNDFONT");
-    if (chosen != nullptr && chosen[0] != '\0') {
-        if (access(chosen, R_OK) != 0) {
-            if (report) reportOpenFailure("cannot read the SoundFont %s named by VELORIN_SOUNDFONT", chosen);
-            return nullptr;
-        }
-        // Checked here: FluidSynth hands any other file to its DLS loader,
-        // which complains on stderr in its own words.
-        if (fluid_is_soundfont(chosen) == 0) {
-            if (report) reportOpenFailure("%s named by VELORIN_SOUNDFONT is not a SoundFont", chosen);
-            return nullptr;
-        }
-        return chosen;
-    }
-    for (const char* path : systemSoundFonts)
-        if (access(path, R_OK) == 0 && fluid_is_soundfont(path) != 0) return path;
-    if (report) reportOpenFailure("no General MIDI SoundFont in /usr/share/sounds/sf2 or sf3 "
-                      "(install fluid-soundfont-gm, or name one in VELORIN_SOUNDFONT)");
+    const char* why = nullptr;
+    const char* soundFont = chosenSoundFont(&why);
+    if (soundFont != nullptr || !report) return soundFont;
+    if (why != nullptr)
+        reportOpenFailure("the SoundFont %s named by VELORIN_SOUNDFONT %s", std::getenv("VELORIN_SOUNDFONT"), why);
+    else
+        reportOpenFailure("no General MIDI SoundFont in /usr/share/sounds/sf2 or sf3 "
+                          "(install fluid-soundfont-gm, or name one in VELORIN_SOUNDFONT)");
     return nullptr;
 }
 
@@ -189,7 +178,7 @@ LoadedSynth* takeKeptSynth(const char* soundFont)
     return &kept;
 }
 
-// ---- opening ----
+// ---- the device ----
 
 int openAudioDriver(Synth* state);
 
@@ -216,7 +205,6 @@ MMRESULT failOpen(Synth* state, MMRESULT result)
     return result;
 }
 
-
 MMRESULT openSynth(const char* argument, void** result)
 {
     if (argument != nullptr && argument[0] == '\0') {
@@ -224,11 +212,7 @@ MMRESULT openSynth(const char* argument, void** result)
         return MMSYSERR_INVALPARAM;
     }
     joinLoader();
-    const char* soundFont = nullptr;
-    {
-        const QuietFluidLog quietSynth;
-        soundFont = findSoundFont(true);
-    }
+    const char* soundFont = findSoundFont(true);
     if (soundFont == nullptr) return MMSYSERR_NODRIVER;
     auto* state = new Synth{};
     state->loaded = takeKeptSynth(soundFont);
