@@ -100,7 +100,7 @@ const char* findSoundFont(bool report)
     const char* soundFont = chosenSoundFont(&why);
     if (soundFont != nullptr || !report) return soundFont;
     if (why != nullptr)
-        reportOpenFailure("the SoundFont %s named by VELORIN_SOUNDFONT %s", std::getenv("VELORIN_SOUNDFONT"), why);
+        reportOpenFailure("%s named by VELORIN_SOUNDFONT %s", std::getenv("VELORIN_SOUNDFONT"), why);
     else
         reportOpenFailure("no General MIDI SoundFont in /usr/share/sounds/sf2 or sf3 "
                           "(install fluid-soundfont-gm, or name one in VELORIN_SOUNDFONT)");
