@@ -29,6 +29,10 @@ struct MessageQueue {
     std::atomic<std::uint32_t> dropped;
 };
 
+// Now on the steady clock, in ns since its epoch: the time messages are
+// stamped with.
+std::int64_t steadyNowNs();
+
 // The sender's side. Returns 1, or 0 when the queue is full (the message is
 // dropped and counted).
 std::int32_t pushMessage(MessageQueue* queue, const StampedMessage& message);

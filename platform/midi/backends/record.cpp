@@ -14,7 +14,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <thread>
@@ -25,7 +24,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t ticksPerQuarter = 10000;
 constexpr std::int32_t microsecondsPerQuarter = 1000000;
@@ -46,11 +44,6 @@ struct Recording {
     MessageQueue queue;
     std::thread writer;
 };
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
 
 void putBigEndian(BYTE* out, std::uint32_t value, int bytes)
 {
@@ -144,7 +137,7 @@ void finishTake(Recording* recording)
 // The stop's release orders every message queued before the close.
 void writerMain(Recording* recording)
 {
-    std::int64_t next = nowNs();
+    std::int64_t next = steadyNowNs();
     std::int64_t nextBlock = next + blockPeriodNs;
     while (!recording->stopping.load(std::memory_order_acquire)) {
         next += takePeriodNs;
@@ -170,7 +163,7 @@ MMRESULT openRecorder(const char* argument, void** state)
         reportOpenFailure("cannot write the recording %s: %s", argument, why.data());
         return MMSYSERR_ERROR;
     }
-    auto* recording = new Recording{take, {}, nowNs(), 0, 0, false, {false}, {}, {}};
+    auto* recording = new Recording{take, {}, steadyNowNs(), 0, 0, false, {false}, {}, {}};
     std::snprintf(recording->name.data(), recording->name.size(), "%s", argument);
     const std::array<char, 3> tempo{microsecondsPerQuarter >> 16, (microsecondsPerQuarter >> 8) & 0xFF,
                                     microsecondsPerQuarter & 0xFF};
@@ -196,7 +189,7 @@ void sendToRecorder(void* state, const ShortMessage& message)
 {
     auto* recording = static_cast<Recording*>(state);
     if (message.status >= 0xF0) return;
-    pushMessage(&recording->queue, StampedMessage{nowNs(), message});
+    pushMessage(&recording->queue, StampedMessage{steadyNowNs(), message});
 }
 
 void closeRecorder(void* state)

@@ -1,7 +1,6 @@
 #include "platform/midi/backends/render_core.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -27,13 +26,6 @@ void renderSegment(RenderCore* core, RenderSegment segment, void* sink, int offs
 }
 
 } // namespace
-
-std::int64_t steadyNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void startRenderCore(RenderCore* core, std::int64_t originNs)
 {

@@ -49,6 +49,3 @@ void renderFrames(RenderCore* core, int frames, RenderSegment segment, void* sin
 
 // The frame a message sent at sentNs takes effect at.
 std::int64_t frameOfSend(const RenderCore& core, std::int64_t sentNs);
-
-// Now on the steady clock, in ns, as messages are stamped.
-std::int64_t steadyNowNs();
