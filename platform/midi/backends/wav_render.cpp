@@ -47,6 +47,7 @@ struct WavRender {
     std::atomic<std::int64_t> closedAtNs;          // where the last frames end
     std::atomic<bool> stopping;
     std::thread thread;
+    std::atomic<std::int64_t> startedNs{0};        // frame 0's moment, once the thread runs
 };
 
 namespace {
@@ -133,7 +134,8 @@ void finishTake(WavRender& render)
 // itself is closed on the timer thread, which must do no disk I/O.
 void renderThreadMain(WavRender* render)
 {
-    std::int64_t pass = render->core->originNs;
+    std::int64_t pass = 0;
+    while ((pass = render->startedNs.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
     while (!render->stopping.load()) {
         pass += passNs;
         const timespec deadline = monotonicAt(pass);
@@ -175,8 +177,12 @@ void noteWavMessage(WavRender* render, const ShortMessage& message)
 void startWavRender(WavRender* render, RenderCore* core)
 {
     render->core = core;
-    startRenderCore(core, steadyNowNs());
+    // Frame 0 is the moment the device opens, so the thread is made first:
+    // making one takes a while, far longer under a sanitizer, and that time
+    // would otherwise come before the file's first note.
     render->thread = std::thread(renderThreadMain, render);
+    startRenderCore(core, steadyNowNs());
+    render->startedNs.store(core->originNs, std::memory_order_release);
 }
 
 void finishWavRender(WavRender* render)
