@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +63,33 @@ std::string readAll(int fd)
     return text;
 }
 
+// ThreadSanitizer reads its suppressions as the player starts, as the test
+// user, who may not be let into this checkout (a clone in a private
+// directory): the player gets a copy of its own in a directory it may read.
+// Returns the options for the player, and the copy's directory in copyDir.
+std::string playerSanitizerOptions(std::string* copyDir)
+{
+    const char* options = std::getenv("TSAN_OPTIONS");
+    if (options == nullptr) return {};
+    std::string text(options);
+    const std::string key = "suppressions=";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return text;
+    const std::size_t from = at + key.size();
+    const std::size_t end = text.find(':', from);
+    const std::string path = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    std::array<char, 32> directory{};
+    std::snprintf(directory.data(), directory.size(), "/tmp/velorin-player-XXXXXX");
+    if (mkdtemp(directory.data()) == nullptr) return text;
+    chmod(directory.data(), 0755);
+    const std::string copy = std::string(directory.data()) + "/tsan.supp";
+    std::error_code error;
+    std::filesystem::copy_file(path, copy, error);
+    chmod(copy.c_str(), 0644);
+    *copyDir = directory.data();
+    return text.replace(from, path.size(), copy);
+}
+
 // Runs this program as user (or as it is, when user is empty) with the
 // PlayerRun test of mode and busAddress as the system bus.
 ChildRun runPlayer(const std::string& user, const char* mode, const std::string& busAddress)
@@ -79,6 +108,8 @@ ChildRun runPlayer(const std::string& user, const char* mode, const std::string&
         gid = entry->pw_gid;
     }
     const std::string filter = std::string("--gtest_filter=PlayerRun.") + mode;
+    std::string copyDir;
+    const std::string sanitizerOptions = playerSanitizerOptions(&copyDir);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
@@ -91,6 +122,7 @@ ChildRun runPlayer(const std::string& user, const char* mode, const std::string&
         if (!user.empty() && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(120);
         setenv("VELORIN_REALTIME_CHILD", mode, 1);
         setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
+        if (!sanitizerOptions.empty()) setenv("TSAN_OPTIONS", sanitizerOptions.c_str(), 1);
         execl("/proc/self/exe", "timer_realtime_test", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
         _exit(121);
     }
@@ -103,6 +135,10 @@ ChildRun runPlayer(const std::string& user, const char* mode, const std::string&
     close(out[0]);
     close(err[0]);
     waitpid(pid, &run.status, 0);
+    if (!copyDir.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(copyDir, error);
+    }
     return run;
 }
 
