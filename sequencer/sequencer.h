@@ -4,9 +4,12 @@
 // shell's command states share.
 //
 // Event lists: each track of the Composition as a timed list of events,
-// the merge of the accompaniment voices, and the playback list that the
-// timer walks. All building and merging runs on the user-interface thread;
-// the timer thread only reads the finished playback list.
+// the merge of the accompaniment voices, and the playback list that Play
+// sends. The lists belong to the user-interface thread alone: all building,
+// merging and emptying runs there, and the timer thread never reads them.
+// Play hands the playback chain its own copy of the finished playback list,
+// so a Compose may rebuild every list at once after Stop, while a callback
+// of the stopped chain still runs.
 #pragma once
 
 #include <array>
@@ -106,7 +109,8 @@ std::int32_t programForInstrument(const char* name);
 // events.
 
 // Called by the Play command on the user-interface thread. Returns 1 when
-// playback has started, 0 when not. A Play made while the previous chain is
+// playback has started, 0 when not (also when memory for the chain's copy
+// of the playback list runs out). A Play made while the previous chain is
 // ending on the timer thread returns 0 too, but is not lost: once that
 // chain has ended, the Play command is posted to the window given to
 // setPlayWindow (WM_COMMAND), and chosen so again.
