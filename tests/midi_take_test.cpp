@@ -183,7 +183,7 @@ TEST(MidiTake, TheLongestNameTheDirectoryTakesIsWritten)
         const std::string path = (directory / name).string();
         writeFile(path, "the earlier take");
         ASSERT_EQ(contentsOf(path), "the earlier take");
-        setenv("VELORIN_MIDI_OUT", (row.scheme + path).c_str(), 1);
+        configureMidiOut({.setting = (row.scheme + path).c_str()});
         clearMidiOutFailure();
         HMIDIOUT device = nullptr;
         ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR) << failureLine();
