@@ -1,10 +1,10 @@
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 
 #include <algorithm>
 #include <new>
 
 // Owned by the user-interface thread, which alone builds, reads and empties
-// them; the playback chain sends from a copy of its own (chain_events.cpp).
+// them; the playback chain (sequencer/) sends from a copy of its own.
 std::array<EventList, eventListCount> eventLists{};
 EventList playbackList{};
 
