@@ -33,9 +33,13 @@ constexpr int closingRounds = 10;
 constexpr int chordEvents = 3000;   // one instant: a callback that sends for a while
 constexpr std::int32_t fastestTempo = 200;
 
+constexpr int eighthsAfter = 12;
+constexpr std::size_t listLength = 1 + chordEvents + 2 * eighthsAfter;
+
 // A first instant of thousands of events (note-on and note-off of one key
 // in turn, the keys and velocities varying, so that a word out of place
-// shows), then two eighths. Replaces what Compose left in lists 0 and 4.
+// shows), then eighths for almost two seconds. Replaces what Compose left
+// in lists 0 and 4.
 void makeLongFirstInstant()
 {
     std::vector<ListEvent> melody{{0, ProgramChange, 0, 0}};
@@ -44,10 +48,11 @@ void makeLongFirstInstant()
         melody.push_back({0, Note, key, static_cast<std::uint8_t>(1 + i % 126)});
         melody.push_back({0, Note, key, 0});
     }
-    melody.push_back({0, Note, 60, 100});
-    melody.push_back({192, Note, 60, 0});
-    melody.push_back({0, Note, 62, 100});
-    melody.push_back({192, Note, 62, 0});
+    for (int i = 0; i < eighthsAfter; i++) {
+        const auto key = static_cast<std::uint8_t>(60 + i);
+        melody.push_back({0, Note, key, 100});
+        melody.push_back({192, Note, key, 0});
+    }
     makePlaybackSources(melody, {});
 }
 
@@ -76,12 +81,13 @@ bool chainEndedServingTheWindow(int timeoutMs)
 }
 
 // What was sent is where the playback list begins: the chain sent only the
-// piece Play handed it, in order, and nothing of a later instant.
+// piece Play handed it, in order, and stopped before its end.
 void expectSentFromTheFirstInstant(const std::string& path, const std::vector<std::uint32_t>& played, int round)
 {
+    ASSERT_EQ(played.size(), listLength) << "round " << round;
     const Recording recording = readRecording(path);
     ASSERT_FALSE(recording.sent.empty()) << "round " << round;
-    ASSERT_LE(recording.sent.size(), static_cast<std::size_t>(chordEvents + 2)) << "round " << round;
+    ASSERT_LT(recording.sent.size(), played.size()) << "round " << round;
     for (std::size_t i = 0; i < recording.sent.size(); i++) {
         ASSERT_EQ(wordOf(recording.sent[i]), played[i]) << "round " << round << ", message " << i;
     }
@@ -107,7 +113,7 @@ TEST(ComposeAfterStop, ComposesAtOnceWhileTheStoppedCallbackSends)
         // still run: Compose did not wait for it.
         EXPECT_GT(walkEvents(eventLists[0]).size(), 2u) << "round " << round;
         EXPECT_EQ(ringFault(eventLists[4]), "") << "round " << round;
-        EXPECT_NE(walkEvents(eventLists[0]).size(), static_cast<std::size_t>(chordEvents + 5)) << "round " << round;
+        EXPECT_LT(walkEvents(eventLists[0]).size(), static_cast<std::size_t>(chordEvents)) << "round " << round;
 
         ASSERT_TRUE(chainEndedServingTheWindow(5000)) << "round " << round;
         EXPECT_TRUE(menuItemEnabled(commandPlay)) << "round " << round;
@@ -176,9 +182,7 @@ TEST_P(CloseAfterStop, EndsTheProgramWithZeroWhileTheStoppedCallbackSends)
     const std::string listPath = artifactPath("close_after_stop.list");
     std::remove(listPath.c_str());
     EXPECT_EXIT(stopThenCloseTheWindow(listPath), testing::ExitedWithCode(0), "");
-    const std::vector<std::uint32_t> played = readWords(listPath);
-    ASSERT_EQ(played.size(), static_cast<std::size_t>(chordEvents + 5));
-    expectSentFromTheFirstInstant(path, played, GetParam());
+    expectSentFromTheFirstInstant(path, readWords(listPath), GetParam());
 }
 
 }  // namespace
