@@ -7,8 +7,6 @@
 // test process.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "tests/support/artifact_path.h"
 #include "tests/support/event_list_walk.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/program_in_process.h"
 #include "tests/support/shell_window.h"
 #include "tests/support/unexpected_box.h"
 
@@ -122,23 +121,12 @@ TEST(ComposeAfterStop, ComposesAtOnceWhileTheStoppedCallbackSends)
     }
 }
 
-HWND programWindow()
-{
-    QWidget* toolbar = qtWidgetOf(toolbarWindow);
-    return toolbar != nullptr ? windowOfWidget(toolbar->window()) : nullptr;
-}
-
 // The program from WinMain in this (the death test's) process: Compose,
 // the long instant, Play, and once the first callback sends, Stop and the
 // close box. The playback list goes to the parent.
 [[noreturn]] void stopThenCloseTheWindow(const std::string& listPath)
 {
-    if (!startQtApplication()) std::exit(3);
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, listPath] {
-        if (settings.tempo == 0) return;
-        poll->stop();
+    runProgramInProcess([listPath] {
         HWND window = programWindow();
         if (window == nullptr) std::exit(4);
         settings.tempo = fastestTempo;
@@ -153,10 +141,6 @@ HWND programWindow()
         SendMessageA(window, WM_COMMAND, commandStop, 0);
         qtWidgetOf(window)->close();
     });
-    poll->start();
-    QTimer::singleShot(20000, [] { std::exit(5); });  // a program that does not end fails, not hangs
-    char commandLine[] = "";
-    std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
 }
 
 std::vector<std::uint32_t> readWords(const std::string& path)
