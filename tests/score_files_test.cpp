@@ -13,7 +13,7 @@
 #include <tuple>
 
 #include "compose/compose_testing.h"
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/musicxml_reader.h"
 #include "tests/support/playback_fixture.h"

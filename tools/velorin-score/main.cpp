@@ -13,7 +13,7 @@
 #include <string>
 
 #include "compose/compose.h"
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 #include "tools/velorin-score/choices.h"
 #include "tools/velorin-score/whole_file.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/core.h"
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 #include "tools/velorin-score/musicxml_notes.h"
 
 namespace {

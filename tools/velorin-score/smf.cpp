@@ -5,7 +5,7 @@
 
 #include "compose/compose.h"
 #include "core/core.h"
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 
 namespace {
 
