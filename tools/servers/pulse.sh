@@ -6,7 +6,8 @@
 #   tools/servers/pulse.sh stop DIR    stops the server DIR/pid names
 # Everything it makes lives in DIR, so several can run side by side. The
 # server logs underruns at debug level to DIR/pulse.log, where tests and
-# benchmarks count them. Exit status 3: the server cannot run here.
+# benchmarks count them. Exit statuses as README.md says: a missing
+# program or a server that does not come up is a failure, not a skip.
 set -euo pipefail
 
 command=${1:-}
@@ -24,7 +25,11 @@ stop() {
 }
 
 start() {
-  command -v pulseaudio >/dev/null || { echo "pulse.sh: pulseaudio is not installed" >&2; exit 3; }
+  local program
+  for program in pulseaudio pactl; do
+    command -v "$program" >/dev/null ||
+      { echo "pulse.sh: $program is not installed (tools/install-deps.sh --test installs it)" >&2; exit 1; }
+  done
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home"
   chmod 755 "$dir"
   local socket="$dir/native"
@@ -37,15 +42,15 @@ start() {
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
       -L "module-null-sink sink_name=velorin_null rate=44100 sink_properties=device.description=Velorin-null" \
       </dev/null >"$dir/pulse.out" 2>&1 &
-  echo $! >"$dir/pid"
+  write_pid_file "$dir/pid" $!
   for _ in $(seq 100); do
     [ -S "$socket" ] && PULSE_SERVER="unix:$socket" pactl info >/dev/null 2>&1 && break
     sleep 0.1
   done
   if ! PULSE_SERVER="unix:$socket" pactl info >/dev/null 2>&1; then
-    echo "pulse.sh: the server did not come up (see $dir/pulse.out)" >&2
+    echo "pulse.sh: the server did not come up in 10 s: $(tail -n 3 "$dir/pulse.out" | tr '\n' ' ')" >&2
     stop
-    exit 3
+    exit 1
   fi
   chmod 777 "$dir/runtime" 2>/dev/null || true
   chmod 666 "$socket"
