@@ -11,13 +11,6 @@
 # failure, not a skip.
 set -euo pipefail
 
-command=${1:-}
-dir=${2:-}
-if [ -z "$command" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-fi
-
 # shellcheck source=tools/servers/pid_file.sh
 . "$(dirname "$0")/pid_file.sh"
 
@@ -26,11 +19,7 @@ stop() {
 }
 
 start() {
-  local program
-  for program in jackd jack_wait; do
-    command -v "$program" >/dev/null ||
-      { echo "jack.sh: $program is not installed (tools/install-deps.sh --test installs jackd2)" >&2; exit 1; }
-  done
+  require_programs jackd jack_wait
   mkdir -p "$dir"
   local name
   name=$(basename "$dir")
@@ -45,8 +34,4 @@ start() {
   echo "JACK_DEFAULT_SERVER=$name" >"$dir/env"
 }
 
-case "$command" in
-  start) start ;;
-  stop) stop ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
-esac
+run_server_script "$@"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the server scripts: keeps a server's pid in a file and stops
 # it by that pid only. See README.md beside it for what a server script
 # must do; in short:
@@ -8,9 +9,33 @@
 #                      missing, not root); any other status is a failure
 #   SCRIPT stop DIR    stops what start started, by the pid files in DIR
 #
+#   run_server_script "$@"    reads that command line into dir and calls
+#                             the script's start or stop function
+#   require_programs NAME...  fails the start (status 1) naming the first
+#                             program that is not installed
 #   write_pid_file FILE PID   records PID and when it started
 #   stop_by_pid_file FILE     stops that process, politely first (five
 #                             seconds), then for good; removes the file
+
+run_server_script() {
+  if [ $# -lt 2 ] || [ -z "$2" ] || { [ "$1" != start ] && [ "$1" != stop ]; }; then
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+  fi
+  # shellcheck disable=SC2034  # the script's functions read it
+  dir=$2
+  "$1"
+}
+
+require_programs() {
+  local program
+  for program in "$@"; do
+    command -v "$program" >/dev/null || {
+      echo "$(basename "$0"): $program is not installed (tools/install-deps.sh --test installs it)" >&2
+      exit 1
+    }
+  done
+}
 
 # The process's start time in clock ticks since boot (field 22 of its stat
 # line, read after the command name, which may hold spaces), or nothing

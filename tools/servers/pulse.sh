@@ -10,13 +10,6 @@
 # program or a server that does not come up is a failure, not a skip.
 set -euo pipefail
 
-command=${1:-}
-dir=${2:-}
-if [ -z "$command" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-fi
-
 # shellcheck source=tools/servers/pid_file.sh
 . "$(dirname "$0")/pid_file.sh"
 
@@ -25,11 +18,7 @@ stop() {
 }
 
 start() {
-  local program
-  for program in pulseaudio pactl; do
-    command -v "$program" >/dev/null ||
-      { echo "pulse.sh: $program is not installed (tools/install-deps.sh --test installs it)" >&2; exit 1; }
-  done
+  require_programs pulseaudio pactl
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home"
   chmod 755 "$dir"
   local socket="$dir/native"
@@ -57,8 +46,4 @@ start() {
   echo "PULSE_SERVER=unix:$socket" >"$dir/env"
 }
 
-case "$command" in
-  start) start ;;
-  stop) stop ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
-esac
+run_server_script "$@"

@@ -14,13 +14,7 @@
 # README.md says: 3 when not root or without mount namespaces.
 set -euo pipefail
 
-command=${1:-}
-dir=${2:-}
 user=${3:-}
-if [ -z "$command" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR [USER]" >&2
-  exit 2
-fi
 
 polkitd=/usr/lib/polkit-1/polkitd
 rtkitd=/usr/libexec/rtkit-daemon
@@ -120,11 +114,7 @@ RULES
 
 start() {
   [ "$(id -u)" -eq 0 ] || cannot_run "needs root (a system bus, a system user, a bind mount)"
-  local program
-  for program in dbus-daemon dbus-send "$polkitd" "$rtkitd" useradd userdel unshare; do
-    command -v "$program" >/dev/null ||
-      { echo "realtime-bus.sh: $program is not installed (tools/install-deps.sh --test installs it)" >&2; exit 1; }
-  done
+  require_programs dbus-daemon dbus-send "$polkitd" "$rtkitd" useradd userdel unshare
   unshare --mount --propagation private true 2>/dev/null ||
     cannot_run "no mount namespace can be made here (unshare --mount: $(unshare --mount true 2>&1 | head -n 1))"
   mkdir -p "$dir"
@@ -169,8 +159,4 @@ start() {
   echo "VELORIN_TEST_USER=$user" >>"$dir/env"
 }
 
-case "$command" in
-  start) start ;;
-  stop) stop ;;
-  *) echo "usage: $0 start|stop DIR [USER]" >&2; exit 2 ;;
-esac
+run_server_script "$@"
