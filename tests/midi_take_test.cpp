@@ -38,7 +38,7 @@ DWORD pack(int status, int data1, int data2) { return static_cast<DWORD>(status 
 
 std::string recordTo(const std::string& path)
 {
-    setenv("VELORIN_MIDI_OUT", ("record:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("record:" + path).c_str()});
     return path;
 }
 
@@ -302,7 +302,7 @@ protected:
     }
     std::string renderTo(const std::string& path)
     {
-        setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+        configureMidiOut({.setting = ("synth:" + path).c_str()});
         return path;
     }
 };

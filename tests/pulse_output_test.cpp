@@ -141,7 +141,7 @@ protected:
         if (std::system("command -v parec >/dev/null 2>&1") != 0) return skipOrFailNotInstalled("parec (pulseaudio-utils)");
         if (!startTestServer(pulse, "pulse.sh")) return;
         setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
-        unsetenv("VELORIN_MIDI_OUT");
+        configureMidiOut({});
         capturePath = pulse.dir + "/capture.wav";
         log = pulse.dir + "/pulse.log";
         busy = startBusyProcesses();
