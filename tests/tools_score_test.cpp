@@ -9,11 +9,13 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -206,7 +208,33 @@ TEST(ScoreTool, BadOptionsAreRefusedWithStatusTwo)
         const ToolRun run = runTool(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.empty());
-        EXPECT_NE(run.err.find("usage: velorin-score"), std::string::npos) << run.err;
+        // One line that names the tool and says where the options are told.
+        EXPECT_EQ(run.err.rfind("velorin-score: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    }
+}
+
+// The score tool is the engine and the event lists alone: no window system
+// and no sound library is loaded with it, as the dynamic loader resolves
+// the built program.
+TEST(ScoreTool, LoadsNoWindowSystemNorSoundLibrary)
+{
+    ASSERT_TRUE(std::filesystem::exists(toolPath())) << toolPath();
+    const std::string command = "ldd '" + toolPath().string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) listing.append(buffer.data(), got);
+    const int wait = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << listing;
+    ASSERT_NE(listing.find("libc.so"), std::string::npos) << listing;   // ldd did list the libraries
+    for (const char* library : {"libQt6", "libfluidsynth", "librtmidi", "libjack", "libasound", "libSDL2",
+                                "libsystemd", "libpulse", "libxcb"}) {
+        SCOPED_TRACE(library);
+        EXPECT_EQ(listing.find(library), std::string::npos) << listing;
     }
 }
 

@@ -12,8 +12,9 @@
 //   "record:FILE.mid"        a recorder writing a Standard MIDI File
 //                            (format 0, ticks of 0.1 ms) of every channel
 //                            message with the time it was sent
-// Both files grow beside FILE as "FILE.<pid>.partial", a whole file at every
-// moment, and replace FILE when the device closes, unless they hold no
+// Both files grow in FILE's directory as ".velorin-<pid>-<n>.partial" (the
+// process id and a serial), a whole file at every moment, and replace FILE
+// when the device closes, unless they hold no
 // message but program changes (FILE then stays as it was). A FILE that is a
 // device, a FIFO or a link is written directly instead.
 #pragma once
