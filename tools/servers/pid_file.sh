@@ -15,7 +15,8 @@
 #                             program that is not installed
 #   write_pid_file FILE PID   records PID and when it started
 #   stop_by_pid_file FILE     stops that process, politely first (five
-#                             seconds), then for good; removes the file
+#                             seconds), then for good; returns once it has
+#                             gone, and removes the file
 
 run_server_script() {
   if [ $# -lt 2 ] || [ -z "$2" ] || { [ "$1" != start ] && [ "$1" != stop ]; }; then
@@ -70,8 +71,12 @@ stop_by_pid_file() {
   if [ -n "$pid" ] && pid_file_process_alive "$pid" "$started"; then
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 50); do pid_file_process_alive "$pid" "$started" || break; sleep 0.1; done
-    # Only a process that is still there, and still the same one, is killed.
-    if pid_file_process_alive "$pid" "$started"; then kill -9 "$pid" 2>/dev/null || true; fi
+    # Only a process that is still there, and still the same one, is
+    # killed; stop returns once it has gone, and what it held with it.
+    if pid_file_process_alive "$pid" "$started"; then
+      kill -9 "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do pid_file_process_alive "$pid" "$started" || break; sleep 0.1; done
+    fi
   fi
   rm -f "$file"
 }
