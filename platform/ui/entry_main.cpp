@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/midi/midi_out.h"
 #include "platform/ui/application.h"
 #include "platform/ui/command_line.h"
 #include "platform/ui/thread_calls.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
         reportNoDisplay();
         return 1;
     }
-    endOnSignals();
+    // A signal that finds the close stuck keeps the files as they stand.
+    endOnSignals(keepTakesAtOnce);
     // What is left of the command line once Qt and the options above have
     // taken theirs is nothing: the program reads none of it itself.
     std::string commandLine;
