@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "compose/compose.h"
+#include "core/core.h"
 #include "events/events.h"
 #include "tools/velorin-score/score_json.h"
 
@@ -39,13 +41,6 @@ constexpr std::array<Voice, 4> melodyVoices = {{
 }};
 constexpr std::array<Voice, 2> accompanimentVoices = {{{"piano", "acousticgrandpiano"}, {"guitar", "nylonstringguitar"}}};
 
-struct OptionName {
-    const char* name;
-};
-constexpr std::array<OptionName, 7> optionNames = {{
-    {"--time"}, {"--count"}, {"--tonic"}, {"--mode"}, {"--style"}, {"--melody"}, {"--accompaniment"},
-}};
-
 struct Options {
     long long time;
     bool timeGiven;
@@ -55,6 +50,7 @@ struct Options {
     std::int32_t style;
     const char* melody;
     const char* accompaniment;
+    bool help;
 };
 
 constexpr const char* usage =
@@ -97,34 +93,55 @@ const typename Table::value_type* lookUp(const Table& table, const char* option,
     return row;
 }
 
+using Apply = void (*)(Options& options, const char* option, const char* value);
+
+//   name             value  valueName   ORDER scoreOptions
+constexpr std::array<LongOption, 8> scoreOptions{{
+    {"help", 0, nullptr},
+    {"time", 1, "SECONDS"},
+    {"count", 1, "N"},
+    {"tonic", 1, "TONIC"},
+    {"mode", 1, "MODE"},
+    {"style", 1, "STYLE"},
+    {"melody", 1, "INSTRUMENT"},
+    {"accompaniment", 1, "INSTRUMENT"},
+}};
+
+// ORDER scoreOptions
+constexpr std::array<Apply, 8> applyOption{{
+    [](Options& o, const char*, const char*) { o.help = true; },
+    [](Options& o, const char* option, const char* value) {
+        o.time = wholeNumber(option, value, 0);
+        o.timeGiven = true;
+    },
+    [](Options& o, const char* option, const char* value) { o.count = wholeNumber(option, value, 1); },
+    [](Options& o, const char* option, const char* value) { o.tonic = lookUp(tonics, option, value); },
+    [](Options& o, const char* option, const char* value) { o.mode = lookUp(modes, option, value)->value; },
+    [](Options& o, const char* option, const char* value) { o.style = lookUp(styles, option, value)->value; },
+    [](Options& o, const char* option, const char* value) {
+        o.melody = lookUp(melodyVoices, option, value)->instrument;
+    },
+    [](Options& o, const char* option, const char* value) {
+        o.accompaniment = lookUp(accompanimentVoices, option, value)->instrument;
+    },
+}};
+static_assert(applyOption.size() == scoreOptions.size());
+
 Options parseOptions(int argc, char** argv)
 {
-    Options options{0, false, 1, &tonics[0], 0, 1, "flute", "acousticgrandpiano"};
-    for (int i = 1; i < argc; ++i) {
-        const char* option = argv[i];
-        if (std::strcmp(option, "--help") == 0) {
-            std::fputs(usage, stdout);
-            std::exit(0);
-        }
-        if (findByName(optionNames, option) == nullptr) fail("unknown option", option, nullptr);
-        if (i + 1 >= argc) fail("missing value for", option, nullptr);
-        const char* value = argv[++i];
-        if (std::strcmp(option, "--time") == 0) {
-            options.time = wholeNumber(option, value, 0);
-            options.timeGiven = true;
-        } else if (std::strcmp(option, "--count") == 0) {
-            options.count = wholeNumber(option, value, 1);
-        } else if (std::strcmp(option, "--tonic") == 0) {
-            options.tonic = lookUp(tonics, option, value);
-        } else if (std::strcmp(option, "--mode") == 0) {
-            options.mode = lookUp(modes, option, value)->value;
-        } else if (std::strcmp(option, "--style") == 0) {
-            options.style = lookUp(styles, option, value)->value;
-        } else if (std::strcmp(option, "--melody") == 0) {
-            options.melody = lookUp(melodyVoices, option, value)->instrument;
-        } else if (std::strcmp(option, "--accompaniment") == 0) {
-            options.accompaniment = lookUp(accompanimentVoices, option, value)->instrument;
-        }
+    Options options{0, false, 1, &tonics[0], 0, 1, "flute", "acousticgrandpiano", false};
+    CommandLine commandLine;
+    if (readCommandLine(argc, argv, scoreOptions, PassedOnOptions{"", {}}, commandLine) == 0) {
+        std::fprintf(stderr, "velorin-score: %s\n%s", commandLine.problemText.c_str(), usage);
+        std::exit(2);
+    }
+    for (const FoundOption& found : commandLine.found) {
+        const std::string option = std::string("--") + scoreOptions[static_cast<std::size_t>(found.row)].name;
+        applyOption[static_cast<std::size_t>(found.row)](options, option.c_str(), found.value);
+    }
+    if (options.help) {
+        std::fputs(usage, stdout);
+        std::exit(0);
     }
     if (!options.timeGiven) options.time = static_cast<long long>(std::time(nullptr));
     return options;
