@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -201,7 +202,8 @@ TEST(ScoreTool, AnAmbiguousAbbreviationNamesWhatItCouldMean)
         const char* named;
     } cases[] = {
         {"--m minor", "'--m' is ambiguous (--mode, --melody)"},
-        {"--t 5", "'--t' is ambiguous (--time, --tonic)"},
+        {"--t 5", "'--t' is ambiguous (--time, --tonic, --tempo)"},
+        {"--s x", "'--s' is ambiguous (--style, --soundfont)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -209,7 +211,7 @@ TEST(ScoreTool, AnAmbiguousAbbreviationNamesWhatItCouldMean)
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.empty());
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("usage: velorin-score"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 
@@ -252,7 +254,10 @@ TEST(ScoreTool, BadOptionsAreRefusedWithStatusTwo)
         const ToolRun run = runTool(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.empty());
-        EXPECT_NE(run.err.find("usage: velorin-score"), std::string::npos) << run.err;
+        // One line that names the tool and says where the options are told.
+        EXPECT_EQ(run.err.rfind("velorin-score: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
     }
 }
 
