@@ -39,7 +39,7 @@ long residentKilobytes()
 void BM_SynthOpenClose(benchmark::State& state)
 {
     const std::string path = "/tmp/velorin-bench-" + std::to_string(getpid()) + ".wav";
-    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("synth:" + path).c_str()});
     const long before = residentKilobytes();
     long opened = 0;
     for (auto _ : state) {

@@ -66,7 +66,7 @@ std::uint64_t ticksToLastInstant()
 
 bool playOnce(const std::string& recording, RunFigures& figures)
 {
-    setenv("VELORIN_MIDI_OUT", ("record:" + recording).c_str(), 1);
+    configureMidiOut({.setting = ("record:" + recording).c_str()});
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = processCpuSeconds();
     if (play(nullptr, nullptr, benchTempo) != 1) return false;

@@ -1,6 +1,7 @@
-// What the composition engine and the sequencer share: the score model, the
-// pseudo-random source behind every musical choice, and the error report
-// that the whole program uses for its internal inconsistencies.
+// What the composition engine, the event lists and the playback share: the
+// score model, the pseudo-random source behind every musical choice, and the
+// door of the error report that the whole program uses for its internal
+// inconsistencies. Nothing here needs more than the C++ standard library.
 //
 // The score: the one Composition that holds the piece being built and then
 // played, and the store of sixteen Measures in which the melody is first
@@ -100,9 +101,19 @@ std::int32_t randomBelow(std::int32_t n);
 // One of the values before the closing -1, each equally likely; at most 19.
 std::int32_t pickOne(std::int32_t first, ...);
 
-// Shows the message in an error box captioned "Velorin"; when fatal is not
-// 0, ends the process at once with exit status 0 once it is dismissed.
+// Hands the message to the installed reporter: in the program, the shell's
+// error box captioned "Velorin", after which a fatal report (fatal not 0)
+// ends the process at once with exit status 0. With no reporter installed
+// (the tools, the engine's tests) the message is one line on stderr, and a
+// fatal report ends the process at once with exit status 1. A fatal report
+// never returns: should the reporter return, the process ends as without one.
 void reportError(const char* message, std::int32_t fatal);
+
+// The program's report, installed by its start before anything can fail;
+// null goes back to the line on stderr. A reporter must show the message
+// and, when fatal is not 0, end the process without returning.
+using ErrorReporter = void (*)(const char* message, std::int32_t fatal);
+void setErrorReporter(ErrorReporter reporter);
 
 // Where a message with a number is formatted before it is reported.
 extern std::array<char, 128> messageBuffer;

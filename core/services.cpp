@@ -1,12 +1,8 @@
 #include "core/core.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/random_source.h"
-#include "platform/midi/midi_out.h"
-#include "platform/ui/user_interface.h"
 
 std::array<char, 128> messageBuffer{};
 
@@ -38,18 +34,4 @@ std::int32_t pickOne(std::int32_t first, ...)
     }
     va_end(rest);
     return values[randomBelow(count)];
-}
-
-void reportError(const char* message, std::int32_t fatal)
-{
-    MessageBoxA(nullptr, message, "Velorin", MB_ICONERROR | MB_OK);
-    if (fatal == 0) return;
-    // Nothing of the program may run after a fatal report, not even
-    // destructors or atexit handlers; only what was already written out
-    // is kept. The MIDI outputs are the exception: an external synthesiser
-    // must not be left droning, nor a recording unfinished.
-    midiOutCloseAll();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
 }

@@ -7,7 +7,6 @@
 
 #include "core/core.h"
 #include "resources/resource_ids.h"
-#include "sequencer/playback_probe.h"
 
 constexpr UINT periodFloor = 5;
 constexpr UINT firstDelayMs = 1000;
@@ -22,6 +21,7 @@ EventNode* playCursor = nullptr;
 std::atomic<UINT> timerId{0};
 std::atomic<std::int32_t> stopRequested{0};
 std::atomic<std::int32_t> firstCallback{0};
+constinit const ChainObserver* chainObserver = nullptr;
 
 namespace {
 
@@ -222,8 +222,10 @@ std::int32_t play(HMENU menu, HWND toolbar, std::int32_t tempo)
     timeBeginPeriod(timerPeriod);
     stopRequested.store(0);
     const UINT delay = firstEventDelay(timerPeriod);
-    beginChainTiming();
-    noteEventAsked(delay);
+    if (chainObserver != nullptr) {
+        chainObserver->begun();
+        chainObserver->asked(delay);
+    }
     chainState.store(ChainPending, std::memory_order_release);
     const UINT id = timeSetEvent(delay, timerPeriod, onPlaybackTimer, 0, TIME_ONESHOT);
     timerId.store(id, std::memory_order_release);
@@ -243,7 +245,7 @@ void onPlaybackTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 {
     // Pairs with play's release, for the state play wrote before the event.
     static_cast<void>(chainState.load(std::memory_order_acquire));
-    noteEventFired();
+    if (chainObserver != nullptr) chainObserver->fired();
     const double msPerTick = millisecondsPerTick(playTempo);
     // The stop request first: after Stop the list belongs to the window's
     // thread again, and a Compose may be rebuilding it right now, even
@@ -270,7 +272,7 @@ void onPlaybackTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
     }
 
     const UINT delay = delayForTicks(playCursor->delta, msPerTick);
-    noteEventAsked(delay);
+    if (chainObserver != nullptr) chainObserver->asked(delay);
     const UINT id = timeSetEvent(delay, 0, onPlaybackTimer, 0, TIME_ONESHOT);
     timerId.store(id, std::memory_order_release);
     if (id == 0) {

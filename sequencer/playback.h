@@ -40,3 +40,15 @@ UINT firstEventDelay(UINT period);
 double millisecondsPerTick(std::int32_t tempo);
 // The delay of a distance in ticks, truncated to whole milliseconds.
 UINT delayForTicks(std::uint32_t ticks, double msPerTick);
+
+// What a timing probe linked into a test or a benchmark hears of the chain
+// (see playback_probe.h): that play begins one, each event it asks for with
+// its delay, and each event's callback as it begins. Null in the program,
+// which then pays one test of a pointer per event.
+struct ChainObserver {
+    void (*begun)();
+    void (*asked)(UINT delayMs);
+    void (*fired)();
+};
+// Set before main() by the probe's own initialisation, never after.
+extern const ChainObserver* chainObserver;

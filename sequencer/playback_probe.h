@@ -1,8 +1,10 @@
-// The chain's own account of its timing, for the timing benchmark: for each
+// The chain's own account of its timing, for the timing tests and the
+// benchmark (library velorin_sequencer_testing, never the program): for each
 // event it sets, the moment it asked for (the steady clock just before
 // timeSetEvent, plus the delay), and when the event's callback began. A fixed
 // table, so keeping it neither allocates nor waits; play empties it. Read it
-// once playbackChainLive() has returned 0.
+// once playbackChainLive() has returned 0. A program that calls these two
+// has every chain observed from its start.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,6 @@ struct ChainEventTiming {
 };
 
 constexpr std::int32_t chainTimingCapacity = 8192;
-
-// Called by play before it sets the first event, and by each callback.
-void beginChainTiming();
-void noteEventAsked(UINT delayMs);
-void noteEventFired();
 
 std::int32_t chainTimingCount();
 ChainEventTiming chainTimingAt(std::int32_t index);

@@ -1,6 +1,6 @@
 #include "shell/settings.h"
 
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 
 Settings settings;
 

@@ -30,6 +30,13 @@ HWND startUp(HINSTANCE instance, int showCommand);
 // message's exit code.
 int runMessageLoop();
 
+// The program's error report (see reportError): an error box with no owner,
+// captioned "Velorin", with the error icon and OK; once it is dismissed, a
+// fatal report closes the MIDI outputs and ends the process at once with
+// exit status 0. Installed with setErrorReporter by main() before anything
+// can fail, and by the tests that answer the box.
+void reportInErrorBox(const char* message, std::int32_t fatal);
+
 // The window procedure of class "Velorin".
 LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -171,7 +171,7 @@ TEST(CommandLine, AListedJackPortOpensAsItIsListed)
         return startsWith(line, "port:") && line.find(name) != std::string::npos;
     });
     ASSERT_NE(listed, lines.end());
-    setenv("VELORIN_MIDI_OUT", listed->c_str(), 1);
+    configureMidiOut({.setting = listed->c_str()});
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutShortMsg(device, 0x403C90), MMSYSERR_NOERROR);
@@ -179,7 +179,7 @@ TEST(CommandLine, AListedJackPortOpensAsItIsListed)
     EXPECT_EQ(receiveTestMidi(input, bytes.data(), 2000), 3);
     EXPECT_EQ(bytes, (std::array<BYTE, 3>{0x90, 0x3C, 0x40}));
     midiOutClose(device);
-    unsetenv("VELORIN_MIDI_OUT");
+    configureMidiOut({});
     closeTestJackInput(input);
 }
 
@@ -208,6 +208,7 @@ TEST(CommandLine, MidiOutAndSoundFontTakeThePlaceOfTheEnvironmentSettings)
     if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
     const std::string recording = artifactPath("command_line_override.mid");
     std::filesystem::remove(recording);
+    // What the environment says, the options override.
     setenv("VELORIN_MIDI_OUT", "port:no-such-port", 1);
     setenv("VELORIN_SOUNDFONT", "/no/such.sf2", 1);
     std::vector<char*> qtArguments;
@@ -219,7 +220,8 @@ TEST(CommandLine, MidiOutAndSoundFontTakeThePlaceOfTheEnvironmentSettings)
     EXPECT_STREQ(qtArguments[0], "-platform");
     EXPECT_STREQ(qtArguments[1], "offscreen");
     EXPECT_STREQ(qtArguments[2], "-reverse");
-    EXPECT_STREQ(std::getenv("VELORIN_SOUNDFONT"), timGm);
+    EXPECT_EQ(configuredSoundFont(), timGm);
+    EXPECT_EQ(configuredMidiOutSetting(), "record:" + recording);
     // The output opened is the one the option named, not the variable's.
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -231,6 +233,7 @@ TEST(CommandLine, MidiOutAndSoundFontTakeThePlaceOfTheEnvironmentSettings)
     EXPECT_EQ(std::string(magic.data(), magic.size()), "MThd");
     unsetenv("VELORIN_MIDI_OUT");
     unsetenv("VELORIN_SOUNDFONT");
+    configureMidiOut({});
 }
 
 }  // namespace

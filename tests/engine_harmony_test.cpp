@@ -130,6 +130,7 @@ TEST(Harmonise, TheRowsBeforeAFailureStayWritten)
     EXPECT_EXIT(
         {
             startQtApplication();
+            setErrorReporter(reportInErrorBox);
             setUpBadBeat(61);
             whenModalOpens([](QWidget* modal) {
                 const bool kept = composition.chordGrid[3][3] == 4 && composition.chordGrid[4][0] == 1 &&

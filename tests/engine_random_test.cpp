@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "compose/compose.h"
 #include "core/core_testing.h"
 #include "core/core.h"
+#include "shell/shell.h"
 #include "tests/support/fatal_report.h"
 #include "tests/support/scripted_draws.h"
 
@@ -195,6 +197,7 @@ TEST(Generator, TheClockSeedsWithTheCurrentSecond)
 TEST(ReportError, NotFatalShowsAnErrorBoxAndReturnsOnceItIsDismissed)
 {
     ASSERT_TRUE(startQtApplication());
+    setErrorReporter(reportInErrorBox);
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -236,6 +239,49 @@ TEST(ReportError, FormattedMessagesGoThroughTheSharedBuffer)
     EXPECT_FATAL_REPORT((std::snprintf(messageBuffer.data(), messageBuffer.size(), "Error 3002 %d\n", 1152),
                          reportError(messageBuffer.data(), 1)),
                         "Error 3002 1152\n");
+}
+
+// Without the program's box (the tools, an engine without a window system)
+// a report is one line on stderr.
+TEST(ReportError, WithoutAReporterNotFatalIsOneLineOnStandardErrorAndReturns)
+{
+    setErrorReporter(nullptr);
+    for (const char* message : {"Error: test 4", "error instrument name x\n"}) {
+        SCOPED_TRACE(message);
+        testing::internal::CaptureStderr();
+        reportError(message, 0);
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, std::string(message).substr(0, std::string(message).find('\n')) + "\n");
+    }
+}
+
+TEST(ReportError, WithoutAReporterFatalEndsWithStatusOneKeepingWhatWasWritten)
+{
+    runDeathTestsInAFreshProcess();
+    EXPECT_EXIT(
+        {
+            setErrorReporter(nullptr);
+            std::atexit([] { std::fputs("exit handler ran\n", stderr); });
+            std::fputs("written before\n", stderr);
+            reportError("Error: test 5", 1);
+            std::fputs("never reached\n", stderr);
+        },
+        testing::ExitedWithCode(1),
+        AllOf(HasSubstr("written before\nError: test 5\n"), Not(HasSubstr("never reached")),
+              Not(HasSubstr("exit handler ran"))));
+}
+
+// A reporter that returns from a fatal report does not make it return.
+TEST(ReportError, AFatalReportNeverReturnsEvenWhenTheReporterDoes)
+{
+    runDeathTestsInAFreshProcess();
+    EXPECT_EXIT(
+        {
+            setErrorReporter([](const char* message, std::int32_t) { std::fprintf(stderr, "[shown %s]\n", message); });
+            reportError("Error: test 6", 1);
+            std::fputs("never reached\n", stderr);
+        },
+        testing::ExitedWithCode(1), AllOf(HasSubstr("[shown Error: test 6]\n"), Not(HasSubstr("never reached"))));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(MidiMapper, UnopenableOutputsFailWithOneLine)
 
 TEST(MidiMapper, OnlyTheMapperIsOffered)
 {
-    setenv("VELORIN_MIDI_OUT", ("record:" + artifactPath("mapper_only.mid")).c_str(), 1);
+    configureMidiOut({.setting = ("record:" + artifactPath("mapper_only.mid")).c_str()});
     HMIDIOUT device = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_EQ(midiOutOpen(&device, 0, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);

@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         if (input != nullptr) closeTestJackInput(input);
-        unsetenv("VELORIN_MIDI_OUT");
+        configureMidiOut({});
     }
 
     // The next message, as the three bytes of a short message and its length.
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(MidiPort, SendsToTheNamedJackPortAndEndsItsNotesOnClose)
 {
-    setenv("VELORIN_MIDI_OUT", ("port:" + portName).c_str(), 1);
+    configureMidiOut({.setting = ("port:" + portName).c_str()});
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutShortMsg(device, 0x0015C1), MMSYSERR_NOERROR);   // program 21 on channel 1
@@ -93,7 +93,7 @@ TEST(MidiPortMissing, FailsWithOneLineNamingIt)
     const std::string error = expectFailedOpen("port:no-such-port-anywhere");
     EXPECT_EQ(error.rfind("midiOutOpen: no MIDI output port", 0), 0u) << error;
     EXPECT_NE(error.find("no-such-port-anywhere"), std::string::npos) << error;
-    unsetenv("VELORIN_MIDI_OUT");
+    configureMidiOut({});
 }
 
 // A JACK server of the test's own, ended while a device plays into it: the
@@ -131,7 +131,7 @@ TEST(MidiPortServerGone, AServerThatGoesAwayIsToldAndTheCloseDoesNotWait)
         setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
         GTEST_SKIP() << "the test's own JACK server did not come up: " << why.data();
     }
-    setenv("VELORIN_MIDI_OUT", ("port:" + portName).c_str(), 1);
+    configureMidiOut({.setting = ("port:" + portName).c_str()});
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutShortMsg(device, 0x643C90), MMSYSERR_NOERROR);
@@ -156,7 +156,7 @@ TEST(MidiPortServerGone, AServerThatGoesAwayIsToldAndTheCloseDoesNotWait)
     closeTestJackInput(input);
     setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
     if (restore.empty()) unsetenv("JACK_DEFAULT_SERVER");
-    unsetenv("VELORIN_MIDI_OUT");
+    configureMidiOut({});
 }
 
 } // namespace

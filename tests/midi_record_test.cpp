@@ -29,7 +29,7 @@ std::int64_t steadyNs(Clock::time_point at)
 std::string recordTo(const char* name)
 {
     const std::string path = artifactPath(name);
-    setenv("VELORIN_MIDI_OUT", ("record:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("record:" + path).c_str()});
     return path;
 }
 

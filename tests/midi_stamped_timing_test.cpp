@@ -60,7 +60,7 @@ TEST(StampedRendering, OnsetsKeepTheIntervalsOfTheSends)
 {
     const std::string path = artifactPath("stamped_onsets.wav");
     const std::string setting = "synth:" + path;
-    setenv("VELORIN_MIDI_OUT", setting.c_str(), 1);
+    configureMidiOut({.setting = setting.c_str()});
     HMIDIOUT device = nullptr;
     const Clock::time_point beforeOpen = Clock::now();
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);

@@ -87,18 +87,14 @@ double onsetMs(const Wav& wav, double level)
 
 class MidiSynth : public testing::Test {
 protected:
-    void SetUp() override { unsetenv("VELORIN_SOUNDFONT"); }
-    void TearDown() override
-    {
-        unsetenv("VELORIN_SOUNDFONT");
-        unsetenv("VELORIN_MIDI_OUT");
-    }
+    void SetUp() override { configureMidiOut({}); }
+    void TearDown() override { configureMidiOut({}); }
 };
 
 TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
 {
     const std::string path = artifactPath("synth_render.wav");
-    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("synth:" + path).c_str()});
     HMIDIOUT device = nullptr;
     const Clock::time_point openStarted = Clock::now();
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -142,10 +138,9 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
 TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    unsetenv("VELORIN_SOUNDFONT");
     const std::string path = artifactPath("synth_exit.wav");
     std::remove(path.c_str());
-    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("synth:" + path).c_str()});
     EXPECT_EXIT(
         {
             HMIDIOUT device = nullptr;
@@ -155,7 +150,7 @@ TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
-    unsetenv("VELORIN_MIDI_OUT");
+    configureMidiOut({});
     Wav wav;
     ASSERT_TRUE(readWav(path, &wav));
     EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
@@ -166,12 +161,30 @@ TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
 
 TEST_F(MidiSynth, MissingSoundFontFailsWithOneLine)
 {
-    setenv("VELORIN_SOUNDFONT", "/nonexistent", 1);
     const std::string render = "synth:" + artifactPath("synth_missing_font.wav");
     for (const char* setting : {"", "synth", render.c_str()}) {
         SCOPED_TRACE(setting);
-        const std::string error = expectFailedOpen(setting);
+        const std::string error = expectFailedOpen(setting, "/nonexistent");
         EXPECT_NE(error.find("/nonexistent"), std::string::npos) << error;
+    }
+}
+
+// The line names where the SoundFont was chosen: the environment, or the
+// option that overrode it.
+TEST_F(MidiSynth, AMissingSoundFontsLineNamesWhereItWasChosen)
+{
+    struct Case {
+        const char* origin;
+        const char* expected;
+    };
+    for (const Case row : {Case{nullptr, "midiOutOpen: /nonexistent named by VELORIN_SOUNDFONT cannot be read\n"},
+                           Case{"--soundfont", "midiOutOpen: /nonexistent named by --soundfont cannot be read\n"}}) {
+        configureMidiOut({.setting = "synth", .soundFont = "/nonexistent", .soundFontOrigin = row.origin});
+        int notAHandle = 0;
+        HMIDIOUT device = reinterpret_cast<HMIDIOUT>(&notAHandle);
+        testing::internal::CaptureStderr();
+        EXPECT_NE(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.expected);
     }
 }
 
@@ -179,8 +192,7 @@ TEST_F(MidiSynth, AFileThatIsNoSoundFontFailsWithOneLine)
 {
     const std::string junk = artifactPath("not-a-soundfont.sf2");
     std::ofstream(junk) << "this is no SoundFont\n";
-    setenv("VELORIN_SOUNDFONT", junk.c_str(), 1);
-    const std::string error = expectFailedOpen(("synth:" + artifactPath("synth_junk_font.wav")).c_str());
+    const std::string error = expectFailedOpen(("synth:" + artifactPath("synth_junk_font.wav")).c_str(), junk.c_str());
     EXPECT_NE(error.find("not a SoundFont"), std::string::npos) << error;
     EXPECT_EQ(openMidiDeviceCount(), 0);
 }
@@ -195,7 +207,7 @@ TEST_F(MidiSynth, UnwritableRenderingFailsAtOpen)
 // plays or fails with one line, and does so promptly.
 TEST_F(MidiSynth, DefaultOutputPlaysOrFailsPromptly)
 {
-    unsetenv("VELORIN_MIDI_OUT");
+    configureMidiOut({});
     HMIDIOUT device = nullptr;
     testing::internal::CaptureStderr();
     const Clock::time_point started = Clock::now();

@@ -37,7 +37,7 @@ DWORD pack(int status, int data1, int data2) { return static_cast<DWORD>(status 
 
 std::string recordTo(const std::string& path)
 {
-    setenv("VELORIN_MIDI_OUT", ("record:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("record:" + path).c_str()});
     return path;
 }
 
@@ -55,17 +55,27 @@ void writeFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-// The partial files beside path, of any process.
+// The partial files in path's directory, of any process: Velorin's hidden
+// ".velorin-<pid>-<n>.partial".
 std::vector<std::string> partialsBeside(const std::string& path)
 {
     std::vector<std::string> found;
-    const fs::path target(path);
-    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(target.filename().string() + ".", 0) == 0 && entry.path().extension() == ".partial")
+        if (name.rfind(".velorin-", 0) == 0 && entry.path().extension() == ".partial")
             found.push_back(entry.path().string());
     }
     return found;
+}
+
+// A target in a directory of its own, where no other test's partial file
+// grows; the directory is made empty.
+std::string targetAlone(const char* name)
+{
+    const fs::path directory = artifactPath((std::string(name) + ".dir").c_str());
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    return (directory / name).string();
 }
 
 std::string failureLine()
@@ -85,7 +95,7 @@ SmfFile readBack(const std::string& path)
 
 TEST(MidiTake, GrowsWholeBesideTheTargetAndReplacesItAtClose)
 {
-    const std::string path = recordTo(artifactPath("take_grows.mid"));
+    const std::string path = recordTo(targetAlone("take_grows.mid"));
     writeFile(path, "the earlier recording");
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -121,7 +131,7 @@ TEST(MidiTake, ATakeWithoutNotesLeavesTheEarlierRecording)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::string path = recordTo(artifactPath(row.name));
+        const std::string path = recordTo(targetAlone(row.name));
         writeFile(path, "the earlier recording");
         HMIDIOUT device = nullptr;
         ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -144,6 +154,47 @@ TEST(MidiTake, AFailedOpenCreatesNothing)
     EXPECT_FALSE(fs::exists(directory));
     EXPECT_EQ(failureLine(), "midiOutOpen: cannot write the recording " + directory +
                                  "/song.mid: No such file or directory");
+}
+
+// The partial file's name is short whatever the target's: the longest name
+// the directory takes records and renders, and replaces the earlier file.
+TEST(MidiTake, TheLongestNameTheDirectoryTakesIsWritten)
+{
+    struct Case {
+        const char* scheme;
+        const char* extension;
+        const char* magic;
+        bool synthesiser;
+    };
+    const Case cases[] = {
+        {"record:", ".mid", "MThd", false},
+        {"synth:", ".wav", "RIFF", true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.scheme);
+        if (row.synthesiser && !haveGeneralMidiSoundFont()) {
+            std::printf("no General MIDI SoundFont installed (fluid-soundfont-gm): %s not tried\n", row.scheme);
+            continue;
+        }
+        const fs::path directory = fs::path(targetAlone("take_longest")).parent_path();
+        const long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
+        ASSERT_GE(longest, 255);
+        const std::string name = std::string(static_cast<std::size_t>(longest) - std::strlen(row.extension), 'n') + row.extension;
+        const std::string path = (directory / name).string();
+        writeFile(path, "the earlier take");
+        ASSERT_EQ(contentsOf(path), "the earlier take");
+        configureMidiOut({.setting = (row.scheme + path).c_str()});
+        clearMidiOutFailure();
+        HMIDIOUT device = nullptr;
+        ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR) << failureLine();
+        ASSERT_EQ(midiOutShortMsg(device, pack(0x90, 60, 100)), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(partialsBeside(path).size(), 1u);
+        ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+        EXPECT_EQ(failureLine(), "");
+        EXPECT_EQ(contentsOf(path).substr(0, 4), row.magic);
+        EXPECT_TRUE(partialsBeside(path).empty());
+    }
 }
 
 // /dev/full takes no byte: the open fails at the header, says why, and the
@@ -244,7 +295,7 @@ std::int64_t steadyNs(Clock::time_point at)
 TEST(MidiTakeDeathTest, AKilledProgramLeavesAWholePartialFile)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path = recordTo(artifactPath("take_killed.mid"));
+    const std::string path = recordTo(targetAlone("take_killed.mid"));
     const std::string killedAtPath = artifactPath("take_killed.at");
     fs::remove(path);
     for (const std::string& old : partialsBeside(path)) fs::remove(old);
@@ -301,14 +352,14 @@ protected:
     }
     std::string renderTo(const std::string& path)
     {
-        setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+        configureMidiOut({.setting = ("synth:" + path).c_str()});
         return path;
     }
 };
 
 TEST_F(SynthTake, GrowsWholeBesideTheTargetAndReplacesItAtClose)
 {
-    const std::string path = renderTo(artifactPath("take_render.wav"));
+    const std::string path = renderTo(targetAlone("take_render.wav"));
     writeFile(path, "the earlier rendering");
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -326,7 +377,7 @@ TEST_F(SynthTake, GrowsWholeBesideTheTargetAndReplacesItAtClose)
 
 TEST_F(SynthTake, ARenderingWithoutNotesLeavesTheEarlierOne)
 {
-    const std::string path = renderTo(artifactPath("take_render_programs.wav"));
+    const std::string path = renderTo(targetAlone("take_render_programs.wav"));
     writeFile(path, "the earlier rendering");
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
@@ -355,7 +406,7 @@ TEST_F(SynthTake, DevFullFailsAtOpenAndStaysADevice)
 TEST_F(SynthTake, AKilledProgramLeavesAWholePartialWaveFile)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path = renderTo(artifactPath("take_render_killed.wav"));
+    const std::string path = renderTo(targetAlone("take_render_killed.wav"));
     fs::remove(path);
     for (const std::string& old : partialsBeside(path)) fs::remove(old);
     EXPECT_EXIT(

@@ -184,7 +184,7 @@ TEST_F(PlaybackCommands, StopSwitchesBackAtOnceAndTheEndAgain)
 TEST_F(PlaybackCommands, FailedOpenLeavesThemAsTheyWere)
 {
     makePlaybackSources({}, {});
-    setenv("VELORIN_MIDI_OUT", "record:/nonexistent-dir/x.mid", 1);
+    configureMidiOut({.setting = "record:/nonexistent-dir/x.mid"});
     EXPECT_EQ(play(menu, toolbar, 120), 0);
     expectCommands(idle);
     EXPECT_TRUE(switches.empty());

@@ -30,7 +30,7 @@ void makeThreeInstants()
 TEST(PlaybackFaults, MapperFailingToOpenChangesNothing)
 {
     makeThreeInstants();
-    setenv("VELORIN_MIDI_OUT", "record:/nonexistent-dir/x.mid", 1);
+    configureMidiOut({.setting = "record:/nonexistent-dir/x.mid"});
     stopRequested.store(1);
     EXPECT_EQ(play(nullptr, nullptr, 120), 0);
     EXPECT_EQ(playbackChainLive(), 0);

@@ -43,7 +43,7 @@ TEST(PlaybackSynth, NotesSoundWhereTheScheduleAndAtThePitchesSent)
 
     const std::string path = artifactPath("playback_synth.wav");
     std::remove(path.c_str());
-    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("synth:" + path).c_str()});
     ASSERT_EQ(play(nullptr, nullptr, tempo), 1);
     ASSERT_TRUE(waitForChainEnd(10000));
 

@@ -140,7 +140,7 @@ protected:
         if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
         if (!startTestServer(pulse, "pulse.sh")) GTEST_SKIP() << "no PulseAudio server here: " << pulse.why;
         setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
-        unsetenv("VELORIN_MIDI_OUT");
+        configureMidiOut({});
         capturePath = pulse.dir + "/capture.wav";
         log = pulse.dir + "/pulse.log";
         busy = startBusyProcesses();

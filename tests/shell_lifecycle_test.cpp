@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/midi/midi_out.h"
 #include "platform/ui/ui_testing.h"
 #include "shell/shell_testing.h"
 
@@ -63,7 +64,7 @@ TEST_F(Lifecycle, ClosingTheWindowEndsTheProgramWithZero)
 TEST_F(Lifecycle, ClosingTheWindowDuringPlaybackEndsTheProgramWithZero)
 {
     const std::string recording = testing::TempDir() + "velorin_lifecycle.mid";
-    setenv("VELORIN_MIDI_OUT", ("record:" + recording).c_str(), 1);
+    configureMidiOut({.setting = ("record:" + recording).c_str()});
     EXPECT_EXIT(runProgram([] {
                     HWND window = programWindow();
                     if (window == nullptr) std::exit(4);

@@ -60,15 +60,14 @@ protected:
     {
         if (menuItemEnabled(commandStop)) chooseMenuItem(commandStop);
         waitUntilIdle();
-        unsetenv("VELORIN_MIDI_OUT");
-        unsetenv("VELORIN_SOUNDFONT");
+        configureMidiOut({});
     }
 
-    // Play with the output named; the line the status bar then shows, and
-    // what standard error got meanwhile.
+    // Play with the output named (and the SoundFont soundFont names); the
+    // line the status bar then shows, and what standard error got meanwhile.
     std::string playWith(const std::string& output, std::string* stderrText = nullptr)
     {
-        setenv("VELORIN_MIDI_OUT", output.c_str(), 1);
+        configureMidiOut({.setting = output.c_str(), .soundFont = soundFont.empty() ? nullptr : soundFont.c_str()});
         testing::internal::CaptureStderr();
         chooseMenuItem(commandPlay);
         pumpEvents(20);
@@ -76,6 +75,8 @@ protected:
         if (stderrText != nullptr) *stderrText = err;
         return statusText();
     }
+
+    std::string soundFont;   // "" for the system's
 };
 
 TEST_F(OutputFailures, AnOutputThatCannotOpenIsToldInTheStatusBarUntilTheNextPlay)
@@ -123,7 +124,7 @@ TEST_F(OutputFailures, ADamagedSoundFontIsToldAndTheEarlierRenderingStays)
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         std::ofstream(damaged, std::ios::binary) << head;
     }
-    setenv("VELORIN_SOUNDFONT", damaged.c_str(), 1);
+    soundFont = damaged;
     const std::string song = artifactPath("earlier_song.wav");
     std::ofstream(song, std::ios::binary) << "the earlier rendering";
     std::string err;
@@ -181,7 +182,7 @@ TEST_F(FullDisk, AWriteFailureOnTheWritersThreadReachesTheStatusBar)
 {
     fs::remove(directory + "/spare");   // room for the header, not for the notes
     clearOutputFailure();
-    setenv("VELORIN_MIDI_OUT", ("record:" + song).c_str(), 1);
+    configureMidiOut({.setting = ("record:" + song).c_str()});
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     for (int i = 0; i < 3000; i++) midiOutShortMsg(device, static_cast<DWORD>(0x90 | ((i % 100) << 8) | (64 << 16)));

@@ -62,7 +62,7 @@ protected:
     static void SetUpTestSuite()
     {
         recordings_ = new QTemporaryDir();
-        setenv("VELORIN_MIDI_OUT", ("record:" + recording()).c_str(), 1);
+        configureMidiOut({.setting = ("record:" + recording()).c_str()});
         mainWindow();
     }
     static void TearDownTestSuite()

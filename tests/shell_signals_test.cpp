@@ -103,7 +103,7 @@ constexpr std::array<EndingSignal, 3> endingSignals{{
 class ProgramSignals : public testing::TestWithParam<EndingSignal> {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-    void TearDown() override { unsetenv("VELORIN_MIDI_OUT"); }
+    void TearDown() override { configureMidiOut({}); }
     std::string fileFor(const char* extension) const
     {
         return artifactPath((std::string("signal_") + GetParam().name + extension).c_str());
@@ -139,7 +139,7 @@ TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
     {
         const std::string path = fileFor(".wav");
         std::remove(path.c_str());
-        setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+        configureMidiOut({.setting = ("synth:" + path).c_str()});
         const std::string listPath = fileFor(".wavlist");
         EXPECT_EXIT(runProgramUntil(ending.number, listPath), testing::KilledBySignal(ending.number), "");
         std::ifstream in(path, std::ios::binary);
@@ -177,7 +177,7 @@ TEST_P(ProgramSignals, AnExternalSynthesiserIsLeftWithNoNoteSounding)
         if (input == nullptr) GTEST_SKIP() << "no JACK MIDI port to test against: " << why.data();
         setenv("VELORIN_SIGNAL_TEST_PORT", portName.c_str(), 1);
     }
-    setenv("VELORIN_MIDI_OUT", ("port:" + portName).c_str(), 1);
+    configureMidiOut({.setting = ("port:" + portName).c_str()});
     EXPECT_EXIT(runProgramUntil(ending.number, fileFor(".portlist")), testing::KilledBySignal(ending.number), "");
     unsetenv("VELORIN_SIGNAL_TEST_PORT");
     std::vector<std::array<std::uint8_t, 3>> received;
@@ -202,7 +202,7 @@ TEST(ProgramSignalsInADialog, ADialogDoesNotKeepTheProgramFromEnding)
     std::vector<std::array<std::uint8_t, 3>> messages;
     for (const SmfMessage& m : recording.file.messages) messages.push_back({m.status, m.data1, m.data2});
     EXPECT_TRUE(soundingAfter(messages).empty());
-    unsetenv("VELORIN_MIDI_OUT");
+    configureMidiOut({});
 }
 
 // Signals that come while the first is still being handled (here: before

@@ -60,7 +60,7 @@ TEST(SynthMemory, FlatOverAHundredPlays)
     // AddressSanitizer keeps freed memory in quarantine, so its RSS grows.
     if (underAddressSanitizer()) GTEST_SKIP() << "RSS is not the program's own under AddressSanitizer";
     const std::string path = artifactPath("memory.wav");
-    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("synth:" + path).c_str()});
     fixSeedSeconds(1766372400);
     ASSERT_EQ(compose(keySignatureFor(2, 0), 0, 2, 73, 0), 0);
     playAndStop();
@@ -74,7 +74,7 @@ TEST(SynthMemory, FlatOverAHundredPlays)
 TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
 {
     const std::string path = artifactPath("lead_in.wav");
-    setenv("VELORIN_MIDI_OUT", ("synth:" + path).c_str(), 1);
+    configureMidiOut({.setting = ("synth:" + path).c_str()});
     // The melody alone: a note at the first instant.
     makePlaybackSources({{0, ProgramChange, 0, 0}, {0, Note, 72, 127}, {384, Note, 72, 0}}, {});
     // The program's start: the synthesiser loads in the background, and a
@@ -89,7 +89,7 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
     for (const Case row : {Case{"kept synthesiser", false}, Case{"SoundFont still loading", true}}) {
         if (row.loading) {
             // A fresh load, as at the program's start, with Play at once.
-            setenv("VELORIN_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+            configureMidiOut({.setting = ("synth:" + path).c_str(), .soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2"});
             if (access("/usr/share/sounds/sf2/TimGM6mb.sf2", R_OK) != 0) GTEST_SKIP() << "TimGM6mb is not installed";
             startLoadingSynth();
         }
@@ -113,5 +113,5 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
             EXPECT_LT(playMs, 50.0) << row.what;
         }
     }
-    unsetenv("VELORIN_SOUNDFONT");
+    configureMidiOut({});
 }

@@ -196,7 +196,7 @@ TEST(PlayerRun, call)
 TEST(PlayerRun, audio)
 {
     if (!isChild("audio")) GTEST_SKIP() << "run by the tests below only";
-    unsetenv("VELORIN_MIDI_OUT");
+    configureMidiOut({});
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     int policy = -1;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,29 @@ TEST(ScoreTool, BadOptionsAreRefusedWithStatusTwo)
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.empty());
         EXPECT_NE(run.err.find("usage: velorin-score"), std::string::npos) << run.err;
+    }
+}
+
+// The score tool is the engine and the event lists alone: no window system
+// and no sound library is loaded with it, as the dynamic loader resolves
+// the built program.
+TEST(ScoreTool, LoadsNoWindowSystemNorSoundLibrary)
+{
+    ASSERT_TRUE(std::filesystem::exists(toolPath())) << toolPath();
+    const std::string command = "ldd '" + toolPath().string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) listing.append(buffer.data(), got);
+    const int wait = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << listing;
+    ASSERT_NE(listing.find("libc.so"), std::string::npos) << listing;   // ldd did list the libraries
+    for (const char* library : {"libQt6", "libfluidsynth", "librtmidi", "libjack", "libasound", "libSDL2",
+                                "libsystemd", "libpulse", "libxcb"}) {
+        SCOPED_TRACE(library);
+        EXPECT_EQ(listing.find(library), std::string::npos) << listing;
     }
 }
 

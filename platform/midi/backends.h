@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/short_message.h"
@@ -27,6 +28,21 @@ struct MidiBackend {
 extern const MidiBackend synthBackend;
 extern const MidiBackend portBackend;
 extern const MidiBackend recordBackend;
+
+// The one reading of an output setting: the backend whose name it starts
+// with, followed by ':' or nothing ("" is "synth"); *argument is then what
+// follows the ':', or null for nothing. Null for a setting of no backend.
+const MidiBackend* backendOfSetting(const char* setting, const char** argument);
+
+// What configureMidiOut was last given, copied: it may be given anew
+// meanwhile. Empty values are the defaults; the origins are never empty.
+struct ConfiguredOutput {
+    std::string setting;
+    std::string soundFont;
+    std::string settingOrigin;
+    std::string soundFontOrigin;
+};
+ConfiguredOutput configuredOutput();
 
 // Writes "midiOutOpen: " and the formatted reason to stderr, as one line,
 // and keeps it as the output's last failure (midiOutFailure).

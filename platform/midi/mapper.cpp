@@ -1,4 +1,4 @@
-// The MIDI mapper: midiOutOpen picks the backend that VELORIN_MIDI_OUT names,
+// The MIDI mapper: midiOutOpen picks the backend the configured setting names,
 // midiOutShortMsg decodes the word and hands it on at once, midiOutClose
 // ends the notes still sounding and releases the backend.
 //
@@ -110,10 +110,11 @@ std::uint32_t newGeneration()
     return lastGeneration;
 }
 
-// Finds the row whose name the setting starts with, followed by ':' or
-// nothing; argument is then what follows the ':', or null for nothing.
-const MidiBackend* backendFor(const char* setting, const char** argument)
+} // namespace
+
+const MidiBackend* backendOfSetting(const char* setting, const char** argument)
 {
+    if (setting[0] == '\0') setting = synthBackend.name;
     for (const MidiBackend* backend : backends) {
         const std::size_t length = std::strlen(backend->name);
         if (std::strncmp(setting, backend->name, length) != 0) continue;
@@ -124,6 +125,8 @@ const MidiBackend* backendFor(const char* setting, const char** argument)
     }
     return nullptr;
 }
+
+namespace {
 
 void trackNote(MidiDevice& device, const ShortMessage& message)
 {
@@ -178,13 +181,12 @@ MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_
         reportOpenFailure("callbacks are not supported");
         return MMSYSERR_INVALPARAM;
     }
-    const char* setting = std::getenv("VELORIN_MIDI_OUT");
-    if (setting == nullptr) setting = "";
+    const ConfiguredOutput chosen = configuredOutput();
     const char* argument = nullptr;
-    const MidiBackend* backend = backendFor(setting[0] == '\0' ? "synth" : setting, &argument);
+    const MidiBackend* backend = backendOfSetting(chosen.setting.c_str(), &argument);
     if (backend == nullptr) {
-        reportOpenFailure("unknown VELORIN_MIDI_OUT \"%s\" (synth, synth:FILE.wav, port:NAME or record:FILE.mid)",
-                          setting);
+        reportOpenFailure("unknown %s \"%s\" (synth, synth:FILE.wav, port:NAME or record:FILE.mid)",
+                          chosen.settingOrigin.c_str(), chosen.setting.c_str());
         return MMSYSERR_BADDEVICEID;
     }
     const std::size_t row = takeDevice();
@@ -270,7 +272,7 @@ std::int32_t openMidiDeviceCount()
 int midiOutSettingUsable(const char* setting, const char** why)
 {
     const char* argument = nullptr;
-    const MidiBackend* backend = backendFor(setting[0] == '\0' ? "synth" : setting, &argument);
+    const MidiBackend* backend = backendOfSetting(setting, &argument);
     if (backend == nullptr) {
         *why = "is none of synth, synth:FILE.wav, port:NAME, record:FILE.mid";
         return 0;

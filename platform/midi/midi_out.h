@@ -1,8 +1,7 @@
 // The MIDI output the playback calls (winmm by its own names): the MIDI
-// mapper. It opens the output named by the environment variable
-// VELORIN_MIDI_OUT:
-//   unset, empty or "synth"  the embedded synthesiser (FluidSynth) with the
-//                            SoundFont VELORIN_SOUNDFONT names, else the
+// mapper. It opens the output the setting of configureMidiOut names:
+//   null, empty or "synth"   the embedded synthesiser (FluidSynth) with the
+//                            SoundFont the choice names, else the
 //                            system's General MIDI one, playing through the
 //                            first of PulseAudio, ALSA, JACK, SDL that opens
 //   "synth:FILE.wav"         the same synthesiser rendering into FILE.wav in
@@ -13,8 +12,9 @@
 //   "record:FILE.mid"        a recorder writing a Standard MIDI File
 //                            (format 0, ticks of 0.1 ms) of every channel
 //                            message with the time it was sent
-// Both files grow beside FILE as "FILE.<pid>.partial", a whole file at every
-// moment, and replace FILE when the device closes, unless they hold no
+// Both files grow in FILE's directory as ".velorin-<pid>-<n>.partial" (the
+// process id and a serial), a whole file at every moment, and replace FILE
+// when the device closes, unless they hold no
 // message but program changes (FILE then stays as it was). A FILE that is a
 // device, a FIFO or a link is written directly instead.
 #pragma once
@@ -29,7 +29,23 @@ using HMIDIOUT = MidiOut*;
 constexpr UINT MIDI_MAPPER = static_cast<UINT>(-1);
 constexpr DWORD CALLBACK_NULL = 0x00000000;
 
-// Opens the output that VELORIN_MIDI_OUT names, read at this call. Only
+// What the user chose, as the program's start read it from its environment
+// and options. Each origin names where its value came from, for the
+// messages that name the value ("--soundfont"); null reads as the
+// environment variable (VELORIN_MIDI_OUT, VELORIN_SOUNDFONT).
+struct MidiOutChoice {
+    const char* setting = nullptr;     // null or "": the default, "synth"
+    const char* soundFont = nullptr;   // null or "": the system's General MIDI SoundFont
+    const char* settingOrigin = nullptr;
+    const char* soundFontOrigin = nullptr;
+};
+
+// Keeps a copy of the choice for every open and load that follows. Called
+// by the program's start before anything opens or loads; again only while
+// no device is open.
+void configureMidiOut(const MidiOutChoice& choice);
+
+// Opens the output the configured setting names, read at this call. Only
 // MIDI_MAPPER is offered (any other id: MMSYSERR_BADDEVICEID) and only
 // CALLBACK_NULL. On failure *device is null, the result is not 0 and one
 // line starting with "midiOutOpen: " on stderr names the reason. Call it
@@ -50,7 +66,7 @@ MMRESULT midiOutShortMsg(HMIDIOUT device, DWORD message);
 MMRESULT midiOutClose(HMIDIOUT device);
 // Starts making the embedded synthesiser and loading its SoundFont on a
 // thread of its own, so that the program's start and its first Play do not
-// wait for it. Nothing is loaded when VELORIN_MIDI_OUT names a port or a
+// wait for it. Nothing is loaded when the setting names a port or a
 // recording. A load that fails says nothing here: the open that needs the
 // synthesiser tries again and reports why.
 void startLoadingSynth();

@@ -55,3 +55,7 @@ std::int32_t receiveTestMidi(TestMidiInput* input, BYTE* bytes, std::int32_t tim
 void closeTestJackInput(TestMidiInput* input) { delete input; }
 
 std::int64_t synthAudioThreadId() { return liveAudioThreadId.load(); }
+
+std::string configuredMidiOutSetting() { return configuredOutput().setting; }
+
+std::string configuredSoundFont() { return configuredOutput().soundFont; }

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/message_queue.h"
 #include "platform/midi/short_message.h"
+
+// The setting and SoundFont configureMidiOut was last given ("" for none).
+std::string configuredMidiOutSetting();
+std::string configuredSoundFont();
 
 // The number of MIDI devices open at the moment.
 std::int32_t openMidiDeviceCount();

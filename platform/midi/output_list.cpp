@@ -5,7 +5,6 @@
 // The ports are listed as the port backend finds them (RtMidi's names for
 // ALSA, JACK's own port names), so that each line, pasted as it is, names
 // the port it was listed for.
-#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
@@ -25,12 +24,10 @@ namespace {
 
 void listAlsaPorts(std::FILE* out)
 {
-    snd_seq_t* probe = nullptr;
-    if (snd_seq_open(&probe, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+    if (alsaHasSequencer() == 0) {
         std::fprintf(out, "# ALSA sequencer: not available (no sequencer device)\n");
         return;
     }
-    snd_seq_close(probe);
     try {
         RtMidiOut midi(RtMidi::LINUX_ALSA, "Velorin");
         const unsigned int count = midi.getPortCount();
@@ -73,12 +70,11 @@ void listSoundFonts(std::FILE* out)
         }
     }
     const char* why = nullptr;
-    const char* const chosenPath = chosenSoundFont(&why);
-    const std::string chosen = chosenPath != nullptr ? chosenPath : "";
+    const std::string chosen = chosenSoundFont(&why);
     if (!chosen.empty() && std::find(found.begin(), found.end(), chosen) == found.end()) found.push_back(chosen);
     std::sort(found.begin(), found.end());
     if (found.empty())
-        std::fprintf(out, "# SoundFonts: none in /usr/share/sounds/sf2 or sf3 (install fluid-soundfont-gm)\n");
+        std::fprintf(out, "# SoundFonts: none in %s (install fluid-soundfont-gm)\n", soundFontPlaces().c_str());
     for (const std::string& path : found)
         std::fprintf(out, "--soundfont=%s%s\n", path.c_str(), path == chosen ? " (default)" : "");
 }

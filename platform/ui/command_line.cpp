@@ -1,7 +1,8 @@
 // The program's command line, read before any window exists so that its
-// answers need no display. The MIDI settings it takes are handed on as the
-// environment settings they stand for, before anything (the synthesiser
-// loading in the background among them) may read those.
+// answers need no display. The MIDI choice is read here, from the
+// environment and then the options that override it, and handed to the MIDI
+// room before anything (the synthesiser loading in the background among
+// them) may need it.
 #include "platform/ui/command_line.h"
 
 #include <QtGlobal>
@@ -171,6 +172,17 @@ int checkValues(const Request& request)
     return 0;
 }
 
+// The environment's settings, each replaced by its option where one was
+// given; the messages about a value name where it came from.
+MidiOutChoice midiOutChoice(const Request& request)
+{
+    MidiOutChoice choice{std::getenv("VELORIN_MIDI_OUT"), std::getenv("VELORIN_SOUNDFONT"), "VELORIN_MIDI_OUT",
+                         "VELORIN_SOUNDFONT"};
+    if (request.midiOut != nullptr) choice.setting = request.midiOut, choice.settingOrigin = "--midi-out";
+    if (request.soundFont != nullptr) choice.soundFont = request.soundFont, choice.soundFontOrigin = "--soundfont";
+    return choice;
+}
+
 }  // namespace
 
 int handleCommandLine(int argc, char** argv, std::vector<char*>& qtArguments)
@@ -186,8 +198,7 @@ int handleCommandLine(int argc, char** argv, std::vector<char*>& qtArguments)
         return 0;
     }
     if (const int status = checkValues(request); status != 0) return status;
-    if (request.midiOut != nullptr) setenv("VELORIN_MIDI_OUT", request.midiOut, 1);
-    if (request.soundFont != nullptr) setenv("VELORIN_SOUNDFONT", request.soundFont, 1);
+    configureMidiOut(midiOutChoice(request));
     if (request.listOutputs) {
         listMidiOutputs(stdout);
         return 0;

@@ -22,6 +22,10 @@ void reportNoDisplay()
 
 int main(int argc, char** argv)
 {
+    // A missing JACK server must make the audio driver fail at once, not
+    // start one. Set before any thread exists: the sound libraries' own
+    // threads read the environment.
+    setenv("JACK_NO_START_SERVER", "1", 0);
     std::vector<char*> qtArguments;
     if (const int status = handleCommandLine(argc, argv, qtArguments); status != goOn) return status;
     setQtArguments(qtArguments);

@@ -11,12 +11,16 @@
 #include <cstdio>
 #include <string>
 
+#include "core/core.h"
 #include "platform/ui/ui_testing.h"
+#include "shell/shell.h"
 #include "tests/support/modal_answer.h"
 
+// The report goes to the program's error box, which the child answers.
 inline void answerTheErrorBox()
 {
     startQtApplication();
+    setErrorReporter(reportInErrorBox);
     whenModalOpens([](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr || box->button(QMessageBox::Ok) == nullptr) return;

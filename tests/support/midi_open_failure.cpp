@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "platform/midi/midi_out.h"
 
@@ -13,9 +12,9 @@ int lineCount(const std::string& text)
     return lines;
 }
 
-std::string expectFailedOpen(const char* setting)
+std::string expectFailedOpen(const char* setting, const char* soundFont)
 {
-    setenv("VELORIN_MIDI_OUT", setting, 1);
+    configureMidiOut({.setting = setting, .soundFont = soundFont});
     int notAHandle = 0;
     HMIDIOUT device = reinterpret_cast<HMIDIOUT>(&notAHandle);
     testing::internal::CaptureStderr();

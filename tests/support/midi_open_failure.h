@@ -4,11 +4,12 @@
 
 #include <string>
 
-// Sets VELORIN_MIDI_OUT to `setting`, opens the MIDI mapper and expects the
+// Configures the MIDI output `setting` (and the SoundFont `soundFont`, null
+// for the system's), opens the MIDI mapper and expects the
 // open to fail: an error result, the handle cleared (it starts non-null), and
 // one line of stderr beginning "midiOutOpen: ". Returns that line for the
 // caller's own checks of what it names.
-std::string expectFailedOpen(const char* setting);
+std::string expectFailedOpen(const char* setting, const char* soundFont = nullptr);
 
 // The number of lines (newlines) in `text`.
 int lineCount(const std::string& text);

@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "core/core.h"
+#include "shell/shell.h"
+
 void whenModalOpens(std::function<void(QWidget* modal)> answer)
 {
     auto* poll = new QTimer(qApp);
@@ -21,6 +24,7 @@ void whenModalOpens(std::function<void(QWidget* modal)> answer)
 
 void pressOkOnNextMessageBox()
 {
+    setErrorReporter(reportInErrorBox);
     whenModalOpens([](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box != nullptr && box->button(QMessageBox::Ok) != nullptr) box->button(QMessageBox::Ok)->click();

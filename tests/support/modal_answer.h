@@ -7,5 +7,6 @@
 #include <functional>
 
 void whenModalOpens(std::function<void(QWidget* modal)> answer);
-// Clicks "OK" on the next message box.
+// Clicks "OK" on the next message box. reportError shows the program's
+// error box from then on, as it does in the program.
 void pressOkOnNextMessageBox();

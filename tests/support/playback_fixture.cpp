@@ -35,7 +35,7 @@ std::string recordInto(const char* name)
     const std::string path = artifactPath(name);
     std::remove(path.c_str());
     const std::string setting = "record:" + path;
-    setenv("VELORIN_MIDI_OUT", setting.c_str(), 1);
+    configureMidiOut({.setting = setting.c_str()});
     return path;
 }
 

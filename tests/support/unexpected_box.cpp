@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/core.h"
 #include "platform/ui/ui_testing.h"
+#include "shell/shell.h"
 #include "tests/support/modal_answer.h"
 
 void failOnAnyMessageBox()
 {
+    // A report must reach the box it watches, as in the program.
+    setErrorReporter(reportInErrorBox);
     if (!startQtApplication()) {
         std::fprintf(stderr, "FAILED: no Qt application for the error box watch\n");
         std::_Exit(1);

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "compose/compose.h"
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 #include "tools/velorin-score/score_json.h"
 
 namespace {

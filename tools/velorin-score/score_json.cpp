@@ -4,7 +4,7 @@
 
 #include "compose/compose.h"
 #include "core/core.h"
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 
 // Only numbers and the tonic's name are ever written, so no string needs
 // escaping beyond what the tonic names hold (letters and # only).

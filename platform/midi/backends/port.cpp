@@ -5,7 +5,6 @@
 // has no sequencer instead of going on to JACK. ALSA is looked at only when
 // it has a sequencer and JACK only when a server answers, because RtMidi
 // writes its own message to stderr about either one missing.
-#include <alsa/asoundlib.h>
 #include <rtmidi/RtMidi.h>
 
 #include <array>
@@ -43,19 +42,11 @@ void tellRtMidiError(RtMidiError::Type, const std::string& text, void* state)
     reportOutputFailure("midiOutShortMsg: cannot send to the MIDI port %s: %s", port->name.c_str(), text.c_str());
 }
 
-bool alsaHasSequencer()
-{
-    snd_seq_t* probe = nullptr;
-    if (snd_seq_open(&probe, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) return false;
-    snd_seq_close(probe);
-    return true;
-}
-
 // ALSA connects a subscription at once, so RtMidi's own search by port
 // number serves.
 std::unique_ptr<RtMidiOut> openAlsaPort(const std::string& wanted, JackWatch**, std::string* why)
 {
-    if (!alsaHasSequencer()) {
+    if (alsaHasSequencer() == 0) {
         *why = "no sequencer";
         return nullptr;
     }
@@ -77,7 +68,7 @@ std::unique_ptr<RtMidiOut> openAlsaPort(const std::string& wanted, JackWatch**, 
 
 // JACK's ports come and go while others run, so a port number can name
 // another port by the time RtMidi connects to it. Our port is made without
-// a connection and connected by name (midi_port_jack.cpp).
+// a connection and connected by name (port_jack.cpp).
 std::unique_ptr<RtMidiOut> openJackPort(const std::string& wanted, JackWatch** watch, std::string* why)
 {
     *watch = openJackWatch(wanted, why);

@@ -3,8 +3,7 @@
 #include <fluidsynth.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
+#include "platform/midi/backends.h"
 #include "platform/midi/backends/fluid_log.h"
 #include "platform/midi/midi_out.h"
 
@@ -24,14 +23,22 @@ int soundFontUsable(const char* path, const char** why)
     return 1;
 }
 
-const char* chosenSoundFont(const char** why)
+std::string soundFontPlaces()
 {
-    const char* named = std::getenv("VELORIN_SOUNDFONT");
-    if (named != nullptr && named[0] != '\0') return soundFontUsable(named, why) != 0 ? named : nullptr;
+    std::string places;
+    for (const char* directory : soundFontDirectories) places += (places.empty() ? "" : " or ") + std::string(directory);
+    return places;
+}
+
+std::string chosenSoundFont(const char** why)
+{
+    const std::string named = configuredOutput().soundFont;
+    if (!named.empty()) return soundFontUsable(named.c_str(), why) != 0 ? named : std::string();
     *why = nullptr;
-    for (const char* path : systemSoundFonts) {
+    for (const SystemSoundFont& row : systemSoundFonts) {
+        const std::string path = std::string(soundFontDirectories[row.directory]) + "/" + row.file;
         const char* unusable = nullptr;
-        if (soundFontUsable(path, &unusable) != 0) return path;
+        if (soundFontUsable(path.c_str(), &unusable) != 0) return path;
     }
-    return nullptr;
+    return std::string();
 }

@@ -69,6 +69,14 @@ std::string lastLibraryMessage()
     return keptMessage.data();
 }
 
+int alsaHasSequencer()
+{
+    snd_seq_t* probe = nullptr;
+    if (snd_seq_open(&probe, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) return 0;
+    snd_seq_close(probe);
+    return 1;
+}
+
 int takeSdlAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0; }
 
 void releaseSdlAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }

@@ -19,6 +19,10 @@ struct QuietSoundLibraries {
 // failure; "" when there was none.
 std::string lastLibraryMessage();
 
+// 1 when ALSA has a sequencer to open; RtMidi says so on stderr in its own
+// words when it has none.
+int alsaHasSequencer();
+
 // Makes SDL's audio subsystem ready for FluidSynth's sdl2 driver, which
 // does not start it itself. Returns 1 when it is ready; each success must be
 // matched by releaseSdlAudio.

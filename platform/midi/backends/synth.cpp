@@ -92,19 +92,20 @@ struct Synth {
 
 // ---- opening ----
 
-// The SoundFont VELORIN_SOUNDFONT names, else the system's; null, with the
-// reason reported when report is set, when there is none to load.
-const char* findSoundFont(bool report)
+// The SoundFont the configured choice names, else the system's; empty, with
+// the reason reported when report is set, when there is none to load.
+std::string findSoundFont(bool report)
 {
     const char* why = nullptr;
-    const char* soundFont = chosenSoundFont(&why);
-    if (soundFont != nullptr || !report) return soundFont;
+    std::string soundFont = chosenSoundFont(&why);
+    if (!soundFont.empty() || !report) return soundFont;
+    const ConfiguredOutput chosen = configuredOutput();
     if (why != nullptr)
-        reportOpenFailure("%s named by VELORIN_SOUNDFONT %s", std::getenv("VELORIN_SOUNDFONT"), why);
+        reportOpenFailure("%s named by %s %s", chosen.soundFont.c_str(), chosen.soundFontOrigin.c_str(), why);
     else
-        reportOpenFailure("no General MIDI SoundFont in /usr/share/sounds/sf2 or sf3 "
-                          "(install fluid-soundfont-gm, or name one in VELORIN_SOUNDFONT)");
-    return nullptr;
+        reportOpenFailure("no General MIDI SoundFont in %s (install fluid-soundfont-gm, or name one in %s)",
+                          soundFontPlaces().c_str(), chosen.soundFontOrigin.c_str());
+    return soundFont;
 }
 
 // ---- the synthesiser, loaded once ----
@@ -212,14 +213,14 @@ MMRESULT openSynth(const char* argument, void** result)
         return MMSYSERR_INVALPARAM;
     }
     joinLoader();
-    const char* soundFont = findSoundFont(true);
-    if (soundFont == nullptr) return MMSYSERR_NODRIVER;
+    const std::string soundFont = findSoundFont(true);
+    if (soundFont.empty()) return MMSYSERR_NODRIVER;
     auto* state = new Synth{};
-    state->loaded = takeKeptSynth(soundFont);
+    state->loaded = takeKeptSynth(soundFont.c_str());
     if (state->loaded == nullptr && kept.inUse) {
         // Another device plays the kept synthesiser: this one gets its own.
         state->loaded = new LoadedSynth{};
-        if (loadSynth(state->loaded, soundFont, true) == 0) {
+        if (loadSynth(state->loaded, soundFont.c_str(), true) == 0) {
             delete state->loaded;
             state->loaded = nullptr;
         }
@@ -288,8 +289,6 @@ int openAudioDriver(Synth* state)
     const QuietFluidLog quietSynth;
     const QuietSoundLibraries quietLibraries;
     fluid_settings_t* settings = state->loaded->settings;
-    // A missing JACK server must fail at once, not after starting one.
-    setenv("JACK_NO_START_SERVER", "1", 0);
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings, "audio.jack.id", "Velorin");
     for (const AudioDriver& row : audioDrivers) {
@@ -317,10 +316,10 @@ void closeSynth(void* state) { releaseSynth(static_cast<Synth*>(state)); }
 
 void loadInBackground()
 {
-    const char* soundFont = findSoundFont(false);
-    if (soundFont == nullptr) return;
-    if (kept.synth != nullptr && std::strcmp(kept.soundFont.data(), soundFont) == 0) return;
-    loadSynth(&kept, soundFont, false);
+    const std::string soundFont = findSoundFont(false);
+    if (soundFont.empty()) return;
+    if (kept.synth != nullptr && std::strcmp(kept.soundFont.data(), soundFont.c_str()) == 0) return;
+    loadSynth(&kept, soundFont.c_str(), false);
 }
 
 } // namespace
@@ -331,9 +330,8 @@ std::atomic<std::int64_t> liveAudioThreadId{0};
 
 void startLoadingSynth()
 {
-    const char* setting = std::getenv("VELORIN_MIDI_OUT");
-    if (setting != nullptr && (std::strncmp(setting, "port", 4) == 0 || std::strncmp(setting, "record", 6) == 0))
-        return;
+    const char* argument = nullptr;
+    if (backendOfSetting(configuredOutput().setting.c_str(), &argument) != &synthBackend) return;
     std::lock_guard guard(keptLock);
     if (keptLoader.joinable() || kept.inUse) return;
     // A program that ends while the load runs waits for it on the way out.
@@ -348,7 +346,6 @@ void listAudioDrivers(std::FILE* out)
 {
     const QuietFluidLog quietSynth;
     const QuietSoundLibraries quietLibraries;
-    setenv("JACK_NO_START_SERVER", "1", 0);
     fluid_settings_t* settings = new_fluid_settings();
     fluid_synth_t* synth = settings != nullptr ? new_fluid_synth(settings) : nullptr;
     for (const AudioDriver& row : audioDrivers) {

@@ -15,11 +15,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr std::size_t blockBytes = 64 * 1024;
 constexpr int partialNameTries = 8;
+// ".velorin-" and two numbers of ten digits at most, ".partial" and the zero.
+constexpr std::size_t partialNameSize = 48;
 
 std::atomic<int> takesOpened{0};
 
@@ -33,8 +36,9 @@ struct TakeFile {
     TakeFormat format;
     std::uint64_t dataBytes;    // on disk, the trailer not counted
     std::size_t blockUsed;
-    std::array<char, PATH_MAX> target;
-    std::array<char, PATH_MAX> partial;
+    int directory;     // the target's directory, where the partial file grows
+    std::array<char, NAME_MAX + 1> name;          // the target's name in it
+    std::array<char, partialNameSize> partial;   // the partial file's
     std::array<char, takeReasonSize> failure;
     std::array<BYTE, blockBytes> block;
 };
@@ -95,25 +99,39 @@ int writeBlock(TakeFile* take, bool last)
     return writeHeader(take, take->dataBytes + take->format.trailerBytes);
 }
 
-// The partial file's name ends in ".partial" and holds the process id, so
-// that two programs, or a take left by a killed one, never meet.
+// The partial file has a short name of its own in the target's directory,
+// so that any name the directory takes for the target works. The name holds
+// the process id and a serial, so that two programs, two takes of one, or a
+// take left by a killed program never meet.
 int createPartial(TakeFile* take, mode_t mode)
 {
     const int serial = takesOpened.fetch_add(1);
     for (int attempt = 0; attempt < partialNameTries; attempt++) {
-        const int length = attempt + serial == 0
-                               ? std::snprintf(take->partial.data(), take->partial.size(), "%s.%d.partial",
-                                               take->target.data(), static_cast<int>(getpid()))
-                               : std::snprintf(take->partial.data(), take->partial.size(), "%s.%d-%d.partial",
-                                               take->target.data(), static_cast<int>(getpid()), serial + attempt);
-        if (length < 0 || static_cast<std::size_t>(length) >= take->partial.size()) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        const int fd = open(take->partial.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        std::snprintf(take->partial.data(), take->partial.size(), ".velorin-%d-%d.partial",
+                      static_cast<int>(getpid()), serial + attempt);
+        const int fd = openat(take->directory, take->partial.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Splits the target into its directory, opened to work in, and its name.
+int openDirectory(TakeFile* take, const char* target)
+{
+    const char* slash = std::strrchr(target, '/');
+    const char* name = slash != nullptr ? slash + 1 : target;
+    if (*name == '\0') {
+        errno = EISDIR;
+        return -1;
+    }
+    if (std::strlen(name) >= take->name.size()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::snprintf(take->name.data(), take->name.size(), "%s", name);
+    if (slash == nullptr) return open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string directory = slash == target ? std::string("/") : std::string(target, slash);
+    return open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // What the target is decides how it is written: missing or a regular file,
@@ -121,45 +139,57 @@ int createPartial(TakeFile* take, mode_t mode)
 int openTarget(TakeFile* take)
 {
     struct stat seen {};
-    if (lstat(take->target.data(), &seen) != 0) {
+    if (fstatat(take->directory, take->name.data(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return -1;
         return createPartial(take, 0666);
     }
     if (S_ISREG(seen.st_mode)) {
         // A rename would replace a file the user may not write.
-        if (access(take->target.data(), W_OK) != 0) return -1;
+        if (faccessat(take->directory, take->name.data(), W_OK, 0) != 0) return -1;
         const int fd = createPartial(take, 0600);
         if (fd >= 0) fchmod(fd, seen.st_mode & 07777);
         return fd;
     }
     take->direct = true;
     struct stat resolved {};
-    const bool regular = stat(take->target.data(), &resolved) == 0 && S_ISREG(resolved.st_mode);
-    return open(take->target.data(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+    const bool regular = fstatat(take->directory, take->name.data(), &resolved, 0) == 0 && S_ISREG(resolved.st_mode);
+    return openat(take->directory, take->name.data(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+}
+
+void removePartial(TakeFile* take)
+{
+    if (!take->direct) unlinkat(take->directory, take->partial.data(), 0);
+}
+
+void freeTake(TakeFile* take)
+{
+    if (take->directory >= 0) close(take->directory);
+    delete take;
 }
 
 void discard(TakeFile* take)
 {
     close(take->fd);
-    if (!take->direct) unlink(take->partial.data());
-    delete take;
+    removePartial(take);
+    freeTake(take);
 }
 
 }  // namespace
 
 TakeFile* openTakeFile(const char* target, const TakeFormat& format, std::array<char, takeReasonSize>* why)
 {
-    if (target == nullptr || target[0] == '\0' || std::strlen(target) >= PATH_MAX / 2) {
-        say(why, std::strerror(target == nullptr || target[0] == '\0' ? ENOENT : ENAMETOOLONG));
+    if (target == nullptr || target[0] == '\0') {
+        say(why, std::strerror(ENOENT));
         return nullptr;
     }
     auto* take = new TakeFile{};
     take->format = format;
-    std::snprintf(take->target.data(), take->target.size(), "%s", target);
-    take->fd = openTarget(take);
+    take->fd = -1;
+    take->directory = openDirectory(take, target);
+    if (take->directory >= 0) take->fd = openTarget(take);
     if (take->fd < 0) {
         say(why, std::strerror(errno));
-        delete take;
+        freeTake(take);
         return nullptr;
     }
     take->seekable = lseek(take->fd, 0, SEEK_CUR) >= 0;
@@ -212,16 +242,16 @@ std::int32_t closeTakeFile(TakeFile* take, std::int32_t keep, std::array<char, t
     const bool closed = close(take->fd) == 0;
     if (!written || !closed) {
         say(why, written ? std::strerror(errno) : take->failure.data());
-        if (!take->direct) unlink(take->partial.data());
-        delete take;
+        removePartial(take);
+        freeTake(take);
         return 0;
     }
     std::int32_t result = 1;
-    if (!take->direct && rename(take->partial.data(), take->target.data()) != 0) {
+    if (!take->direct && renameat(take->directory, take->partial.data(), take->directory, take->name.data()) != 0) {
         say(why, std::strerror(errno));
-        unlink(take->partial.data());
+        removePartial(take);
         result = 0;
     }
-    delete take;
+    freeTake(take);
     return result;
 }

@@ -1,8 +1,9 @@
 // A take: a file that a backend fills while its device is open and that is
-// whole at every moment. It is written into a partial file beside the target
-// ("<target>.<pid>.partial"), appended in blocks, with the sizes in its header
-// rewritten after each block, and it replaces the target by rename when it
-// is finished. A take that holds nothing worth keeping is removed and the
+// whole at every moment. It is written into a partial file in the target's
+// directory (".velorin-<pid>-<n>.partial", a short name whatever the
+// target's), appended in blocks, with the sizes in its header rewritten
+// after each block, and it replaces the target by rename when it is
+// finished. A take that holds nothing worth keeping is removed and the
 // earlier file stays. A target that exists and is not a regular file (a
 // device, a FIFO, a link such as /dev/stdout) is written directly and never
 // renamed over.

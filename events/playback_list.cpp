@@ -1,5 +1,5 @@
 #include "core/core.h"
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 
 // Only the two kinds are ever built, so another kind means a damaged node.
 // The report does not end the program: the damaged event is left out, the

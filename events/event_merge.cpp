@@ -1,6 +1,6 @@
 #include <array>
 
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 
 // A merge by time of the flagged lists into copies. Each pass finds the
 // nearest instant (step) among the cursors, then walks the sixteen lists in

@@ -1,4 +1,4 @@
-#include "sequencer/sequencer.h"
+#include "events/events.h"
 
 #include <cstdio>
 #include <cstring>
