@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -47,6 +48,18 @@ protected:
         }
         event->ignore();
         deliverMessage(window_, WM_CLOSE, 0, 0);
+    }
+
+    // A modal frame has no maximise box: a request to fill the screen, from
+    // the window manager or from the frame Qt draws itself under Wayland,
+    // is turned back. Minimising stays the window manager's, which
+    // minimises a dialog together with its owner.
+    void changeEvent(QEvent* event) override
+    {
+        QDialog::changeEvent(event);
+        constexpr Qt::WindowStates filling = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (event->type() == QEvent::WindowStateChange && (windowState() & filling) != 0)
+            QTimer::singleShot(0, this, [this, filling] { setWindowState(windowState() & ~filling); });
     }
 
     // Tab and the arrow keys are the dialog manager's before any control
@@ -226,6 +239,9 @@ Window* buildDialog(const QJsonObject& dialogTemplate, Window* owner)
     QWidget* ownerWidget = isLive(owner) ? owner->frame.data() : nullptr;
     auto* widget = new DialogWidget(dialog, ownerWidget);
     attachWidget(dialog, widget, widget);
+    // A modal frame: a caption with its system menu and close box, and no
+    // minimise or maximise box, asked for explicitly (CustomizeWindowHint)
+    // rather than left to the platform's defaults for a dialog.
     widget->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     widget->setWindowTitle(dialogTemplate.value("caption").toString());
