@@ -1,0 +1,124 @@
+// The modal dialogs on a Wayland compositor of the test's own (weston,
+// headless), where Qt draws the window frames itself: each dialog asks for
+// a caption with a close box and no minimise or maximise box, keeps its
+// size, and a maximise or full-screen request (what the frame's own buttons
+// send) leaves it as it was. Qt connects to the compositor in a child
+// process, which ends before the compositor does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/ui/ui_testing.h"
+#include "platform/ui/user_interface.h"
+#include "tests/support/modal_answer.h"
+#include "tests/support/test_servers.h"
+#include "tests/support/test_window.h"
+
+namespace {
+
+LRESULT ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+INT_PTR closingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (done()) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+int problems = 0;
+
+void problem(int dialog, const char* what)
+{
+    std::fprintf(stderr, "dialog %d: %s\n", dialog, what);
+    ++problems;
+}
+
+// What a dialog asks for, and what it does when asked to fill the screen.
+void checkDialog(int number, QDialog* dialog)
+{
+    QWindow* window = dialog->windowHandle();
+    if (!waitFor([window] { return window->isExposed(); })) problem(number, "never shown");
+    const Qt::WindowFlags flags = window->flags();
+    if ((flags & Qt::WindowType_Mask) != Qt::Dialog) problem(number, "not a dialog");
+    if ((flags & (Qt::WindowTitleHint | Qt::WindowCloseButtonHint)) != (Qt::WindowTitleHint | Qt::WindowCloseButtonHint))
+        problem(number, "no caption or no close box asked for");
+    if ((flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) != 0)
+        problem(number, "a minimise or maximise box asked for");
+    const QSize size = dialog->size();
+    if (window->minimumSize() != size || window->maximumSize() != size) problem(number, "not of a fixed size");
+    for (const Qt::WindowState filling : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        window->setWindowStates(filling);
+        const bool back = waitFor([dialog, size] {
+            return dialog->windowState() == Qt::WindowNoState && dialog->size() == size && dialog->isVisible();
+        });
+        // and it stays so once the compositor has answered
+        waitFor([] { return false; }, 300);
+        if (!back || dialog->windowState() != Qt::WindowNoState || dialog->size() != size)
+            problem(number, filling == Qt::WindowMaximized ? "maximised" : "full screen");
+    }
+}
+
+[[noreturn]] void checkDialogsOnWayland()
+{
+    if (!startQtApplication()) std::exit(3);
+    if (QGuiApplication::platformName() != "wayland") std::exit(4);
+    if (registerTestWindowClass(ownerProc) == 0) std::exit(5);
+    HWND owner = createTestWindow(0, 0, 640, 480);
+    ShowWindow(owner, SW_SHOWNORMAL);
+    for (const int number : {101, 102, 107, 108, 136}) {
+        whenModalOpens([number](QWidget* modal) {
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            checkDialog(number, dialog);
+            EndDialog(windowOfWidget(dialog), 0);
+        });
+        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(static_cast<WORD>(number)), owner,
+                        closingDialogProc, 0);
+    }
+    std::exit(problems == 0 ? 0 : 1);
+}
+
+TEST(DialogsOnWayland, AskForACloseBoxOnlyAndKeepTheirSize)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestServer weston;
+    // The death test's child runs this body again: the compositor is the
+    // parent's, named in the environment.
+    const bool child = std::getenv("VELORIN_WAYLAND_TEST_CHILD") != nullptr;
+    if (!child) {
+        if (!startTestServer(weston, "weston.sh")) {
+            if (std::getenv("CI") != nullptr) FAIL() << "weston.sh: " << weston.why;
+            GTEST_SKIP() << "weston cannot run here: " << weston.why;
+        }
+        setenv("WAYLAND_DISPLAY", weston.env["WAYLAND_DISPLAY"].c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", weston.env["XDG_RUNTIME_DIR"].c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+        setenv("VELORIN_WAYLAND_TEST_CHILD", "1", 1);
+    }
+    EXPECT_EXIT(checkDialogsOnWayland(), testing::ExitedWithCode(0), "");
+    unsetenv("VELORIN_WAYLAND_TEST_CHILD");
+    stopTestServer(weston);
+}
+
+}  // namespace
