@@ -17,6 +17,13 @@ std::int32_t compose(std::int32_t keyPosition, std::int32_t mode, std::int32_t s
 // major key's signature) and a mode (0 major, 1 minor).
 std::int32_t keySignatureFor(std::int32_t tonicPosition, std::int32_t mode);
 
+// Semitones that carry C to the tonic of the major key with that signature
+// (and A to the tonic of the minor one), each key in its own octave: the
+// last stage of compose moves the piece by it, and the score tool reads
+// from it where the piece's registers lie. A position outside -7 to 7,
+// which the Compose command never passes, gives 0.
+std::int32_t transpositionFor(std::int32_t keyPosition);
+
 // 0 to 14 repeat that earlier position; the others name a generator. Any
 // other value writes DefaultMeasure.
 using MeasureCode = std::int32_t;

@@ -13,11 +13,6 @@
 // minor-mode pitch outside the nineteen C-major pitches 48 to 79.
 void applyKeyAndMode(Composition& piece);
 
-// Semitones that carry C to the tonic of the major key with that signature
-// (and A to the tonic of the minor one). A position outside -7 to 7, which
-// the Compose command never passes, gives 0.
-std::int32_t transpositionFor(std::int32_t keyPosition);
-
 // The pitch at the same place of the A natural minor scale.
 std::int32_t toNaturalMinor(std::int32_t pitch);
 

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -207,7 +208,10 @@ TEST(ScoreTool, BadOptionsAreRefusedWithStatusTwo)
         const ToolRun run = runTool(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.empty());
-        EXPECT_NE(run.err.find("usage: velorin-score"), std::string::npos) << run.err;
+        // One line that names the tool and says where the options are told.
+        EXPECT_EQ(run.err.rfind("velorin-score: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
     }
 }
 

@@ -52,9 +52,10 @@ bool fail(std::string* error, const char* reason)
     return false;
 }
 
-bool readTrack(Reader& track, SmfFile* file, std::string* error)
+// msPerTick: the tempo at the start of the track, carried from the first
+// track to the others (one tempo for the whole file, as ours have).
+bool readTrack(Reader& track, int index, double& msPerTick, SmfFile* file, std::string* error)
 {
-    double msPerTick = 500.0 / file->division;   // 120 quarter notes a minute until a tempo event
     double ms = 0;
     std::int64_t tick = 0;
     std::uint8_t runningStatus = 0;
@@ -81,6 +82,9 @@ bool readTrack(Reader& track, SmfFile* file, std::string* error)
                 if (std::sscanf(text.c_str(), "steady clock at open: %lld ns", &ns) == 1) file->openedSteadyNs = ns;
             }
             if (type == 0x2F) return track.at == track.end ? true : fail(error, "bytes after the end of track");
+            file->metas.push_back({index, tick, static_cast<std::uint8_t>(type),
+                                   std::string(track.bytes.begin() + static_cast<long>(start),
+                                               track.bytes.begin() + static_cast<long>(start + length))});
             continue;
         }
         if (status == 0xF0 || status == 0xF7) {
@@ -102,7 +106,7 @@ bool readTrack(Reader& track, SmfFile* file, std::string* error)
         const std::uint8_t second = dataBytes == 2 ? static_cast<std::uint8_t>(track.take(1)) : 0;
         if (track.failed) return fail(error, "message past the track");
         if (first > 0x7F || second > 0x7F) return fail(error, "data byte above 127");
-        file->messages.push_back({ms, tick, status, first, second, 1 + dataBytes});
+        file->messages.push_back({ms, tick, status, first, second, 1 + dataBytes, index});
     }
     return fail(error, "no end of track");
 }
@@ -114,7 +118,7 @@ int readSmfFile(const char* path, SmfFile* file, std::string* error)
     std::ifstream stream(path, std::ios::binary);
     if (!stream) return fail(error, "cannot open the file") ? 1 : 0;
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    *file = SmfFile{0, 0, 0, -1, {}};
+    *file = SmfFile{0, 0, 0, -1, {}, {}};
     Reader header{bytes, 0, bytes.size(), false};
     if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return fail(error, "no MThd") ? 1 : 0;
     header.at = 4;
@@ -123,13 +127,17 @@ int readSmfFile(const char* path, SmfFile* file, std::string* error)
     file->trackCount = static_cast<int>(header.take(2));
     file->division = static_cast<int>(header.take(2));
     if (file->division == 0 || (file->division & 0x8000) != 0) return fail(error, "not a metrical division") ? 1 : 0;
-    if (header.at + 8 > bytes.size() || std::memcmp(bytes.data() + header.at, "MTrk", 4) != 0)
-        return fail(error, "no MTrk") ? 1 : 0;
-    header.at += 4;
-    const std::uint32_t length = header.take(4);
-    if (header.at + length > bytes.size()) return fail(error, "track longer than the file") ? 1 : 0;
-    Reader track{bytes, header.at, header.at + length, false};
-    if (!readTrack(track, file, error)) return 0;
-    if (file->trackCount == 1 && track.end != bytes.size()) return fail(error, "bytes after the track") ? 1 : 0;
+    double msPerTick = 500.0 / file->division;   // 120 quarter notes a minute until a tempo event
+    for (int index = 0; index < file->trackCount; ++index) {
+        if (header.at + 8 > bytes.size() || std::memcmp(bytes.data() + header.at, "MTrk", 4) != 0)
+            return fail(error, "no MTrk") ? 1 : 0;
+        header.at += 4;
+        const std::uint32_t length = header.take(4);
+        if (header.at + length > bytes.size()) return fail(error, "track longer than the file") ? 1 : 0;
+        Reader track{bytes, header.at, header.at + length, false};
+        if (!readTrack(track, index, msPerTick, file, error)) return 0;
+        header.at = track.end;
+    }
+    if (header.at != bytes.size()) return fail(error, "bytes after the last track") ? 1 : 0;
     return 1;
 }

@@ -1,7 +1,8 @@
 // Reads back a Standard MIDI File written by the recorder backend
-// ("record:FILE.mid"), checking its structure on the way: the header, one
-// track, variable-length deltas, running status, meta events and the end of
-// the track. Times are converted to milliseconds through the tempo events.
+// ("record:FILE.mid") or by velorin-score, checking its structure on the
+// way: the header, each track, variable-length deltas, running status, meta
+// events and the end of each track. Times are converted to milliseconds
+// through the tempo events, which a format 1 file keeps in its first track.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,15 @@ struct SmfMessage {
     std::uint8_t data1;
     std::uint8_t data2;
     int length;                // 1 to 3
+    int track;                 // from 0, in the file's order
+};
+
+// A meta event other than the end of a track.
+struct SmfMeta {
+    int track;
+    std::int64_t tick;
+    std::uint8_t type;
+    std::string data;
 };
 
 struct SmfFile {
@@ -22,7 +32,8 @@ struct SmfFile {
     int trackCount;
     int division;              // ticks per quarter note
     std::int64_t openedSteadyNs;   // from the text event at time 0; -1 when absent
-    std::vector<SmfMessage> messages;   // channel messages of the first track
+    std::vector<SmfMessage> messages;   // channel messages, track by track
+    std::vector<SmfMeta> metas;
 };
 
 // Returns 1 and fills file when path holds a well-formed file; 0 with the

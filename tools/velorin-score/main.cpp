@@ -1,83 +1,62 @@
-// velorin-score: composes as the Compose command does and prints each piece
-// as one line of JSON: the plan, the measures, the chords, the four tracks,
-// event lists 0 to 4 and the playback list that Play would build.
+// velorin-score: composes as the Compose command of a freshly started window
+// does, from the same seconds and Settings, and keeps each piece: as a
+// Standard MIDI File, a MusicXML score, or one line of JSON (the plan, the
+// measures, the chords, the tracks and the event lists, for developers).
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "compose/compose.h"
 #include "events/events.h"
-#include "tools/velorin-score/score_json.h"
+#include "tools/velorin-score/choices.h"
+#include "tools/velorin-score/whole_file.h"
 
 namespace {
-
-struct Choice {
-    const char* name;
-    std::int32_t value;
-};
-
-// name, tonic position (the major key's signature)
-constexpr std::array<Choice, 15> tonics = {{
-    {"C", 0}, {"G", 1}, {"D", 2}, {"A", 3}, {"E", 4}, {"B", 5}, {"F#", 6}, {"C#", 7},
-    {"F", -1}, {"Bb", -2}, {"Eb", -3}, {"Ab", -4}, {"Db", -5}, {"Gb", -6}, {"Cb", -7},
-}};
-static_assert(std::size(tonics) == 15);
-
-constexpr std::array<Choice, 2> modes = {{{"major", 0}, {"minor", 1}}};
-constexpr std::array<Choice, 3> styles = {{{"simple", 0}, {"root-chord", 1}, {"broken-chord", 2}}};
-
-// option name, General MIDI instrument name looked up (the Voices dialog's)
-struct Voice {
-    const char* name;
-    const char* instrument;
-};
-constexpr std::array<Voice, 4> melodyVoices = {{
-    {"piano", "acousticgrandpiano"}, {"guitar", "nylonstringguitar"}, {"flute", "flute"}, {"clarinet", "clarinet"},
-}};
-constexpr std::array<Voice, 2> accompanimentVoices = {{{"piano", "acousticgrandpiano"}, {"guitar", "nylonstringguitar"}}};
 
 struct OptionName {
     const char* name;
 };
-constexpr std::array<OptionName, 7> optionNames = {{
+constexpr std::array<OptionName, 11> optionNames = {{
     {"--time"}, {"--count"}, {"--tonic"}, {"--mode"}, {"--style"}, {"--melody"}, {"--accompaniment"},
+    {"--tempo"}, {"--format"}, {"--output"}, {"--soundfont"},
 }};
 
 struct Options {
     long long time;
     bool timeGiven;
     long long count;
-    const Choice* tonic;
+    const NamedValue* tonic;
     std::int32_t mode;
     std::int32_t style;
     const char* melody;
     const char* accompaniment;
+    std::int32_t tempo;
+    const Format* format;
+    const char* output;      // null: standard output for json, the current directory for files
+    const char* soundFont;
 };
 
 constexpr const char* usage =
     "usage: velorin-score [--time SECONDS] [--count N] [--tonic C|G|D|A|E|B|F#|C#|F|Bb|Eb|Ab|Db|Gb|Cb]\n"
     "                     [--mode major|minor] [--style simple|root-chord|broken-chord]\n"
     "                     [--melody piano|guitar|flute|clarinet] [--accompaniment piano|guitar]\n"
+    "                     [--tempo 30|40|50|60|80|100|120|150|160|200] [--format json|mid|musicxml]\n"
+    "                     [--output PATH|-]\n"
     "Composes N pieces seeded with SECONDS, SECONDS+1, ... (default: now, 1 piece; C major,\n"
-    "root-chord, flute over piano) and prints each as one line of JSON.\n";
+    "root-chord, flute over piano, tempo 100) and keeps each: JSON lines on standard output,\n"
+    "or files named SECONDS-KEY-MODE.EXT (in PATH, a directory when N is above 1).\n";
 
 [[noreturn]] void fail(const char* problem, const char* option, const char* value)
 {
-    std::fprintf(stderr, "velorin-score: %s %s%s%s\n%s", problem, option, value != nullptr ? " " : "",
-                 value != nullptr ? value : "", usage);
+    std::fprintf(stderr, "velorin-score: %s %s%s%s (velorin-score --help lists the options)\n", problem, option,
+                 value != nullptr ? " " : "", value != nullptr ? value : "");
     std::exit(2);
-}
-
-template <typename Table>
-const typename Table::value_type* findByName(const Table& table, const char* name)
-{
-    for (const auto& row : table) {
-        if (std::strcmp(row.name, name) == 0) return &row;
-    }
-    return nullptr;
 }
 
 long long wholeNumber(const char* option, const char* text, long long lowest)
@@ -99,7 +78,8 @@ const typename Table::value_type* lookUp(const Table& table, const char* option,
 
 Options parseOptions(int argc, char** argv)
 {
-    Options options{0, false, 1, &tonics[0], 0, 1, "flute", "acousticgrandpiano"};
+    Options options{0,       false, 1, &tonicChoices[0], 0, 1, "flute", "acousticgrandpiano", defaultTempo,
+                    &formats[0], nullptr, nullptr};
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
         if (std::strcmp(option, "--help") == 0) {
@@ -115,19 +95,43 @@ Options parseOptions(int argc, char** argv)
         } else if (std::strcmp(option, "--count") == 0) {
             options.count = wholeNumber(option, value, 1);
         } else if (std::strcmp(option, "--tonic") == 0) {
-            options.tonic = lookUp(tonics, option, value);
+            options.tonic = lookUp(tonicChoices, option, value);
         } else if (std::strcmp(option, "--mode") == 0) {
-            options.mode = lookUp(modes, option, value)->value;
+            options.mode = lookUp(modeChoices, option, value)->value;
         } else if (std::strcmp(option, "--style") == 0) {
-            options.style = lookUp(styles, option, value)->value;
+            options.style = lookUp(styleChoices, option, value)->value;
         } else if (std::strcmp(option, "--melody") == 0) {
-            options.melody = lookUp(melodyVoices, option, value)->instrument;
+            options.melody = lookUp(melodyChoices, option, value)->instrument;
         } else if (std::strcmp(option, "--accompaniment") == 0) {
-            options.accompaniment = lookUp(accompanimentVoices, option, value)->instrument;
+            options.accompaniment = lookUp(accompanimentChoices, option, value)->instrument;
+        } else if (std::strcmp(option, "--tempo") == 0) {
+            options.tempo = lookUp(tempoChoices, option, value)->value;
+        } else if (std::strcmp(option, "--format") == 0) {
+            options.format = lookUp(formats, option, value);
+        } else if (std::strcmp(option, "--output") == 0) {
+            options.output = value;
+        } else if (std::strcmp(option, "--soundfont") == 0) {
+            options.soundFont = value;
         }
     }
     if (!options.timeGiven) options.time = static_cast<long long>(std::time(nullptr));
+    if (options.output != nullptr && std::strcmp(options.output, "-") == 0 &&
+        (!options.format->toStandardOutput || (options.count > 1 && options.format != &formats[0])))
+        fail("cannot write to standard output:", "--format", options.format->name);
     return options;
+}
+
+// Where a piece goes: standard output for JSON without --output; else the
+// file --output names for one piece, or a file named for the piece in the
+// directory --output names (the current one without it).
+std::string targetOf(const Options& options, long long seconds)
+{
+    const bool json = options.format == &formats[0];
+    if (options.output == nullptr && json) return "-";
+    if (options.output != nullptr && (options.count == 1 || std::strcmp(options.output, "-") == 0))
+        return options.output;
+    const std::string name = pieceFileName(seconds, *options.format);
+    return options.output == nullptr ? name : std::string(options.output) + "/" + name;
 }
 
 }  // namespace
@@ -145,9 +149,18 @@ int main(int argc, char** argv)
         fixSeedSeconds(seconds);
         compose(keyPosition, options.mode, options.style, melodyProgram, accompanimentProgram);
         buildPlaybackList();
-        const std::string line = scoreAsJson(seconds, options.tonic->name);
-        std::fputs(line.c_str(), stdout);
-        std::fputc('\n', stdout);
+        std::string bytes;
+        const PieceFile piece{seconds, options.tonic->name, options.tempo, options.soundFont};
+        std::array<char, fileReasonSize> why{};
+        const std::string target = targetOf(options, seconds);
+        if (options.format->write(piece, bytes) == 0) {
+            std::fprintf(stderr, "velorin-score: %s\n", bytes.c_str());
+            return 1;
+        }
+        if (writeWholeFile(target.c_str(), bytes, &why) == 0) {
+            std::fprintf(stderr, "velorin-score: %s\n", why.data());
+            return 1;
+        }
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
 }

@@ -1,0 +1,158 @@
+// velorin-score run as a user runs it: where it writes each piece, and that
+// a file it writes is whole, or absent with one line on stderr and status 1.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/support/artifact_path.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+std::string tool() { return buildPath("tools/velorin-score"); }
+
+ProgramRun score(const std::vector<std::string>& arguments) { return runCommand(tool(), arguments); }
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::set<std::string> namesIn(const std::string& directory)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string freshDirectory(const char* name)
+{
+    const std::string path = artifactPath(name);
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(ScoreOutput, WritesOneFileOrStandardOutputAlike)
+{
+    const std::string directory = freshDirectory("score-one");
+    const std::string file = directory + "/piece.mid";
+    for (const char* format : {"mid", "musicxml", "json"}) {
+        SCOPED_TRACE(format);
+        const ProgramRun toFile = score({"--time", "1766601234", "--format", format, "--output", file});
+        ASSERT_EQ(toFile.status, 0) << toFile.err;
+        EXPECT_TRUE(toFile.out.empty());
+        const ProgramRun toOut = score({"--time", "1766601234", "--format", format, "--output", "-"});
+        ASSERT_EQ(toOut.status, 0) << toOut.err;
+        EXPECT_EQ(toOut.out, contents(file));
+        EXPECT_FALSE(toOut.out.empty());
+        EXPECT_EQ(namesIn(directory), std::set<std::string>{"piece.mid"});   // replaced, nothing left beside
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(ScoreOutput, NamesEachPieceBySecondsKeyAndMode)
+{
+    const std::string directory = freshDirectory("score-many");
+    const ProgramRun run = score({"--time", "1766601234", "--count", "3", "--tonic", "Db", "--mode", "minor",
+                                  "--format", "musicxml", "--output", directory});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Db minor is composed, and written, in C# minor.
+    EXPECT_EQ(namesIn(directory), (std::set<std::string>{"1766601234-C#-minor.musicxml", "1766601235-C#-minor.musicxml",
+                                                         "1766601236-C#-minor.musicxml"}));
+    EXPECT_NE(contents(directory + "/1766601235-C#-minor.musicxml").find("<fifths>4</fifths>"), std::string::npos);
+
+    // Without --output, files go to the current directory, JSON to standard output.
+    const std::string here = freshDirectory("score-here");
+    const ProgramRun inPlace = runCommand("sh", {"-c", "cd \"$1\" && \"$2\" --time 7 --tonic G --format mid", "sh",
+                                                 here, tool()});
+    ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+    EXPECT_EQ(namesIn(here), std::set<std::string>{"7-G-major.mid"});
+    const ProgramRun json = score({"--time", "7", "--count", "2"});
+    EXPECT_EQ(lineCount(json.out), 2);
+}
+
+TEST(ScoreOutput, RefusesABadOptionOrValueInOneLine)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--tempo", "90"},
+        {"--tempo", "fast"},
+        {"--format", "pdf"},
+        {"--format", "mid", "--count", "2", "--output", "-"},
+        {"--format", "musicxml", "--count", "2", "--output", "-"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments[1]);
+        const ProgramRun run = score(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+struct Failure {
+    const char* name;
+    std::string target;
+    const char* cause;
+};
+
+TEST(ScoreOutput, AFailedWriteLeavesNoFileAndSaysWhyInOneLine)
+{
+    const std::string directory = freshDirectory("score-fail");
+    const std::vector<Failure> failures = {
+        {"no such directory", directory + "/missing/piece.mid", "No such file or directory"},
+        {"a full device", "/dev/full", "No space left on device"},
+        {"a file for a directory", directory + "/file/piece.mid", "Not a directory"},
+    };
+    std::ofstream(directory + "/file") << "x";
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        const ProgramRun run = score({"--format", "musicxml", "--output", failure.target});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(failure.target), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(failure.cause), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(namesIn(directory), std::set<std::string>{"file"});
+}
+
+// A full disk and a read-only one, as small file systems of the test's own
+// in a mount namespace.
+TEST(ScoreOutput, AFullOrReadOnlyFileSystemLeavesNoFile)
+{
+    const std::string directory = freshDirectory("score-mounted");
+    const char* script =
+        "mount -t tmpfs -o size=16k,mode=0777 tmpfs \"$1\" || exit 3\n"
+        "\"$2\" --format musicxml --output \"$1/piece.musicxml\"; echo \"status $?\"\n"
+        "ls -A \"$1\"; echo listed\n"
+        "mount -o remount,ro \"$1\" || exit 3\n"
+        "\"$2\" --format mid --output \"$1/piece.mid\"; echo \"status $?\"\n";
+    const ProgramRun probe = runCommand("unshare", {"--mount", "--map-root-user", "true"});
+    if (probe.status != 0) GTEST_SKIP() << "no mount namespace can be made here: " << probe.err;
+    const ProgramRun run =
+        runCommand("unshare", {"--mount", "--map-root-user", "sh", "-c", script, "sh", directory, tool()});
+    ASSERT_NE(run.status, 3) << "cannot mount a tmpfs in the namespace: " << run.err;
+    EXPECT_EQ(run.out, "status 1\nlisted\nstatus 1\n") << run.err;
+    const std::vector<std::string> lines = linesOf(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("Read-only file system"), std::string::npos) << lines[1];
+}
+
+}  // namespace
