@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTest>
 #include <QTextBrowser>
 #include <QWindow>
 #include <cstdio>
@@ -45,11 +47,13 @@ INT_PTR closingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 // most timeoutMs); true when it does.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
     }
-    return done();
+    return true;
 }
 
 std::string xprop(const QWidget* window, const char* property)
