@@ -38,16 +38,9 @@ protected:
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         if (std::getenv(childMark) != nullptr) return;
-        if (!startTestServer(weston, "weston.sh")) {
-            if (std::getenv("CI") != nullptr) FAIL() << "weston.sh: " << weston.why;
-            GTEST_SKIP() << "weston cannot run here: " << weston.why;
-        }
+        startTestServer(weston, "weston.sh");
     }
-    void TearDown() override
-    {
-        unsetenv(childMark);
-        stopTestServer(weston);
-    }
+    void TearDown() override { unsetenv(childMark); }
     // The compositor's environment, with no X server and no platform named:
     // Qt's own choice is what a Wayland session gets.
     std::vector<std::string> waylandSession() const

@@ -23,6 +23,7 @@
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/user_interface.h"
 #include "tests/support/modal_answer.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/test_window.h"
 
@@ -58,7 +59,7 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 
 std::string xprop(const QWidget* window, const char* property)
 {
-    return commandOutput("xprop -id " + std::to_string(window->winId()) + " " + property + " 2>&1");
+    return runCommand("xprop", {"-id", std::to_string(window->winId()), property}).out;
 }
 
 // The manager has taken the window in: it says what it allows on it.
@@ -69,29 +70,32 @@ bool managed(const QWidget* window)
 
 // xdotool types into the window that has the X input focus, as a keyboard
 // does.
-void typeKeys(const char* keys)
+void typeKeys(const std::vector<std::string>& keys)
 {
-    commandOutput(std::string("xdotool key --delay 20 ") + keys + " 2>&1");
+    std::vector<std::string> arguments{"key", "--delay", "20"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    runCommand("xdotool", arguments);
 }
 
+// One X server for the whole program: Qt connects to it once, and it is
+// stopped only when Qt has no more use for it, after the last test.
 class UnderWindowManager : public testing::Test {
 protected:
+    static TestServer& server()
+    {
+        static TestServer xvfb;
+        return xvfb;
+    }
     static void SetUpTestSuite()
     {
-        server = new TestServer;
-        if (!startTestServer(*server, "xvfb-wm.sh")) return;
-        setenv("DISPLAY", server->env["DISPLAY"].c_str(), 1);
+        if (!startTestServer(server(), "xvfb-wm.sh")) return;
+        setenv("DISPLAY", server().env["DISPLAY"].c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         started = startQtApplication();
     }
-    // The X server goes with the process: Qt's connection to it must not
-    // break while the application lives.
+    static void TearDownTestSuite() { stopTestServer(server()); }
     void SetUp() override
     {
-        if (server->dir.empty()) {
-            if (std::getenv("CI") != nullptr) FAIL() << "xvfb-wm.sh: " << server->why;
-            GTEST_SKIP() << "no X server with a window manager here: " << server->why;
-        }
         ASSERT_TRUE(started);
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         ASSERT_TRUE(registerTestWindowClass(ownerProc));
@@ -119,12 +123,10 @@ protected:
                         closingDialogProc, 0);
     }
 
-    static TestServer* server;  // left to the process's end, as said above
     static bool started;
     HWND owner = nullptr;
 };
 
-TestServer* UnderWindowManager::server = nullptr;
 bool UnderWindowManager::started = false;
 
 // The words of a Motif hints property: flags, functions, decorations.
@@ -192,7 +194,7 @@ TEST_F(UnderWindowManager, ModalDialogsKeepTheirSize)
 {
     runDialog(107, [](HWND, QDialog* dialog) {
         const QSize size = dialog->size();
-        commandOutput("xdotool windowsize " + std::to_string(dialog->winId()) + " 900 700 2>&1");
+        runCommand("xdotool", {"windowsize", std::to_string(dialog->winId()), "900", "700"});
         waitFor([dialog, size] { return dialog->size() != size; }, 500);
         EXPECT_EQ(dialog->size(), size);
         for (const Qt::WindowState filling : {Qt::WindowFullScreen, Qt::WindowMaximized}) {
@@ -218,13 +220,13 @@ TEST_F(UnderWindowManager, KeysTypedReachTheDialogManager)
         auto* dialog = qobject_cast<QDialog*>(modal);
         ASSERT_TRUE(waitFor([dialog] { return managed(dialog) && QApplication::activeWindow() == dialog; }));
         HWND handle = windowOfWidget(dialog);
-        typeKeys("Tab Tab Down Left Left");
+        typeKeys({"Tab", "Tab", "Down", "Left", "Left"});
         waitFor([handle] { return SendMessageA(GetDlgItem(handle, 1008), BM_GETCHECK, 0, 0) == BST_CHECKED; }, 2000);
         for (int id = 1005; id <= 1014; ++id)
             if (SendMessageA(GetDlgItem(handle, id), BM_GETCHECK, 0, 0) == static_cast<LRESULT>(BST_CHECKED))
                 checkedAtEnd = id;
         EXPECT_EQ(dialog->focusWidget(), qtWidgetOf(GetDlgItem(handle, 1008)));
-        typeKeys("Return");
+        typeKeys({"Return"});
         if (!waitFor([dialog] { return !dialog->isVisible(); }, 2000)) EndDialog(handle, 0);
     });
     const INT_PTR result = DialogBoxParamA(
@@ -260,7 +262,7 @@ TEST_F(UnderWindowManager, TheHelpViewerOpensWhollyOnTheScreenAndEscapeClosesIt)
     EXPECT_EQ(viewer->screen(), frame->screen());
     EXPECT_LT(shown.right(), frame->frameGeometry().left());
     ASSERT_TRUE(waitFor([viewer] { return QApplication::activeWindow() == viewer; }));
-    typeKeys("Escape");
+    typeKeys({"Escape"});
     EXPECT_TRUE(waitFor([] { return qtHelpViewer() == nullptr || !qtHelpViewer()->isVisible(); }));
 }
 
