@@ -154,7 +154,7 @@ if [ "$icon" -lt 5 ]; then
   [ -n "$window" ] && fail "the installed program's window shows no icon of its sizes (_NET_WM_ICON) within 20 s"
   fail "the installed program showed no window within 20 s"
 fi
-kill "$program_pid" && wait "$program_pid" 2>/dev/null || true
+if kill "$program_pid" 2>/dev/null; then wait "$program_pid" 2>/dev/null || true; fi
 program_pid=""
 
 # Natively on Wayland, with no X server named: the package brings Qt's
