@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/command_line.h"
 #include "platform/ui/ui_testing.h"
+#include "shell/command_line.h"
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/modal_answer.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/program_in_process.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_servers.h"
 
@@ -76,12 +77,6 @@ TEST_F(NativeWayland, TheWindowOpensThroughWaylandWithNoXServer)
     EXPECT_THAT(run.err, testing::ContainsRegex("-> xdg_toplevel@[0-9]+\\.set_app_id\\(\"org\\.velorin\\.Velorin\"\\)"));
     EXPECT_THAT(run.err, testing::ContainsRegex("xdg_surface@[0-9]+\\.configure\\("));
     EXPECT_THAT(run.err, testing::ContainsRegex("-> wl_surface@[0-9]+\\.attach\\(wl_buffer@"));
-}
-
-HWND programWindow()
-{
-    QWidget* toolbar = qtWidgetOf(toolbarWindow);
-    return toolbar != nullptr ? windowOfWidget(toolbar->window()) : nullptr;
 }
 
 bool radioChecked(QWidget* dialog, int id)

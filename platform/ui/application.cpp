@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -126,9 +127,11 @@ bool displayAvailable()
     return std::any_of(platforms.begin(), platforms.end(), platformAvailable);
 }
 
-std::string noDisplayReason()
+// Kept for the caller until the next call.
+const char* noDisplayReason()
 {
-    std::string reason;
+    static std::string reason;
+    reason.clear();
     for (const std::string& platform : platformsTried()) {
         if (!reason.empty()) reason += "; ";
         if (startsWith(platform, "wayland")) {
@@ -141,7 +144,7 @@ std::string noDisplayReason()
                                                              : std::string("cannot connect to ") + display;
         }
     }
-    return reason;
+    return reason.c_str();
 }
 
 bool startQtApplication()
@@ -154,4 +157,14 @@ bool startQtApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
     installUiThreadCalls();
     return true;
+}
+
+BOOL startWindowSystem()
+{
+    return startQtApplication() ? TRUE : FALSE;
+}
+
+const char* windowSystemVersion()
+{
+    return qVersion();
 }
