@@ -2,7 +2,7 @@
 // does, from the same seconds and Settings, and keeps each piece: as a
 // Standard MIDI File, a MusicXML score, or one line of JSON (the plan, the
 // measures, the chords, the tracks and the event lists, for developers).
-#include <sys/stat.h>
+#include <getopt.h>
 
 #include <array>
 #include <cerrno>
@@ -19,12 +19,24 @@
 
 namespace {
 
-struct OptionName {
-    const char* name;
-};
-constexpr std::array<OptionName, 11> optionNames = {{
-    {"--time"}, {"--count"}, {"--tonic"}, {"--mode"}, {"--style"}, {"--melody"}, {"--accompaniment"},
-    {"--tempo"}, {"--format"}, {"--output"}, {"--soundfont"},
+// getopt_long's table: each option takes a value; the value is the row's
+// index in the table, which parseOptions dispatches on.
+enum OptionIndex { TimeOption, CountOption, TonicOption, ModeOption, StyleOption, MelodyOption,
+                   AccompanimentOption, TempoOption, FormatOption, OutputOption, SoundFontOption, HelpOption };
+constexpr std::array<option, 13> longOptions = {{
+    {"time", required_argument, nullptr, TimeOption},
+    {"count", required_argument, nullptr, CountOption},
+    {"tonic", required_argument, nullptr, TonicOption},
+    {"mode", required_argument, nullptr, ModeOption},
+    {"style", required_argument, nullptr, StyleOption},
+    {"melody", required_argument, nullptr, MelodyOption},
+    {"accompaniment", required_argument, nullptr, AccompanimentOption},
+    {"tempo", required_argument, nullptr, TempoOption},
+    {"format", required_argument, nullptr, FormatOption},
+    {"output", required_argument, nullptr, OutputOption},
+    {"soundfont", required_argument, nullptr, SoundFontOption},
+    {"help", no_argument, nullptr, HelpOption},
+    {nullptr, 0, nullptr, 0},
 }};
 
 struct Options {
@@ -46,11 +58,12 @@ constexpr const char* usage =
     "usage: velorin-score [--time SECONDS] [--count N] [--tonic C|G|D|A|E|B|F#|C#|F|Bb|Eb|Ab|Db|Gb|Cb]\n"
     "                     [--mode major|minor] [--style simple|root-chord|broken-chord]\n"
     "                     [--melody piano|guitar|flute|clarinet] [--accompaniment piano|guitar]\n"
-    "                     [--tempo 30|40|50|60|80|100|120|150|160|200] [--format json|mid|musicxml]\n"
-    "                     [--output PATH|-]\n"
-    "Composes N pieces seeded with SECONDS, SECONDS+1, ... (default: now, 1 piece; C major,\n"
-    "root-chord, flute over piano, tempo 100) and keeps each: JSON lines on standard output,\n"
-    "or files named SECONDS-KEY-MODE.EXT (in PATH, a directory when N is above 1).\n";
+    "                     [--tempo 30|40|50|60|80|100|120|150|160|200]\n"
+    "                     [--format json|mid|musicxml|wav] [--output PATH|-] [--soundfont FILE]\n"
+    "Composes N pieces seeded with SECONDS, SECONDS+1, ... as a freshly started window's\n"
+    "Compose does (default: now, 1 piece; C major, root-chord, flute over piano, tempo 100)\n"
+    "and keeps each: JSON lines on standard output, or files named SECONDS-KEY-MODE.EXT\n"
+    "(in PATH, a directory when N is above 1). See velorin-score(1).\n";
 
 [[noreturn]] void fail(const char* problem, const char* option, const char* value)
 {
@@ -64,7 +77,7 @@ long long wholeNumber(const char* option, const char* text, long long lowest)
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || errno != 0 || value < lowest) fail("bad value for", option, text);
+    if (*text == '\0' || *end != '\0' || errno != 0 || value < lowest) fail("bad value for", (std::string("--") + option).c_str(), text);
     return value;
 }
 
@@ -72,7 +85,7 @@ template <typename Table>
 const typename Table::value_type* lookUp(const Table& table, const char* option, const char* value)
 {
     const auto* row = findByName(table, value);
-    if (row == nullptr) fail("unknown value for", option, value);
+    if (row == nullptr) fail("unknown value for", (std::string("--") + option).c_str(), value);
     return row;
 }
 
@@ -80,40 +93,38 @@ Options parseOptions(int argc, char** argv)
 {
     Options options{0,       false, 1, &tonicChoices[0], 0, 1, "flute", "acousticgrandpiano", defaultTempo,
                     &formats[0], nullptr, nullptr};
-    for (int i = 1; i < argc; ++i) {
-        const char* option = argv[i];
-        if (std::strcmp(option, "--help") == 0) {
+    opterr = 0;   // the one line below says what is wrong
+    for (;;) {
+        const int previous = optind;
+        const int found = getopt_long(argc, argv, ":", longOptions.data(), nullptr);
+        if (found == -1) break;
+        const char* given = argv[previous];
+        if (found == '?') fail("unknown or ambiguous option", given, nullptr);
+        if (found == ':') fail("missing value for", given, nullptr);
+        const char* option = longOptions[static_cast<std::size_t>(found)].name;
+        const char* value = optarg;
+        switch (found) {
+        case HelpOption:
             std::fputs(usage, stdout);
             std::exit(0);
-        }
-        if (findByName(optionNames, option) == nullptr) fail("unknown option", option, nullptr);
-        if (i + 1 >= argc) fail("missing value for", option, nullptr);
-        const char* value = argv[++i];
-        if (std::strcmp(option, "--time") == 0) {
+        case TimeOption:
             options.time = wholeNumber(option, value, 0);
             options.timeGiven = true;
-        } else if (std::strcmp(option, "--count") == 0) {
-            options.count = wholeNumber(option, value, 1);
-        } else if (std::strcmp(option, "--tonic") == 0) {
-            options.tonic = lookUp(tonicChoices, option, value);
-        } else if (std::strcmp(option, "--mode") == 0) {
-            options.mode = lookUp(modeChoices, option, value)->value;
-        } else if (std::strcmp(option, "--style") == 0) {
-            options.style = lookUp(styleChoices, option, value)->value;
-        } else if (std::strcmp(option, "--melody") == 0) {
-            options.melody = lookUp(melodyChoices, option, value)->instrument;
-        } else if (std::strcmp(option, "--accompaniment") == 0) {
-            options.accompaniment = lookUp(accompanimentChoices, option, value)->instrument;
-        } else if (std::strcmp(option, "--tempo") == 0) {
-            options.tempo = lookUp(tempoChoices, option, value)->value;
-        } else if (std::strcmp(option, "--format") == 0) {
-            options.format = lookUp(formats, option, value);
-        } else if (std::strcmp(option, "--output") == 0) {
-            options.output = value;
-        } else if (std::strcmp(option, "--soundfont") == 0) {
-            options.soundFont = value;
+            break;
+        case CountOption: options.count = wholeNumber(option, value, 1); break;
+        case TonicOption: options.tonic = lookUp(tonicChoices, option, value); break;
+        case ModeOption: options.mode = lookUp(modeChoices, option, value)->value; break;
+        case StyleOption: options.style = lookUp(styleChoices, option, value)->value; break;
+        case MelodyOption: options.melody = lookUp(melodyChoices, option, value)->instrument; break;
+        case AccompanimentOption: options.accompaniment = lookUp(accompanimentChoices, option, value)->instrument; break;
+        case TempoOption: options.tempo = lookUp(tempoChoices, option, value)->value; break;
+        case FormatOption: options.format = lookUp(formats, option, value); break;
+        case OutputOption: options.output = value; break;
+        case SoundFontOption: options.soundFont = value; break;
+        default: break;
         }
     }
+    if (optind < argc) fail("unexpected argument", argv[optind], nullptr);
     if (!options.timeGiven) options.time = static_cast<long long>(std::time(nullptr));
     if (options.output != nullptr && std::strcmp(options.output, "-") == 0 &&
         (!options.format->toStandardOutput || (options.count > 1 && options.format != &formats[0])))
