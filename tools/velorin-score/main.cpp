@@ -51,7 +51,8 @@ struct Options {
     std::int32_t tempo;
     const Format* format;
     const char* output;      // null: standard output for json, the current directory for files
-    const char* soundFont;
+    const char* soundFont;   // null: the synthesiser's rule
+    const char* soundFontOrigin;
 };
 
 constexpr const char* usage =
@@ -92,7 +93,7 @@ const typename Table::value_type* lookUp(const Table& table, const char* option,
 Options parseOptions(int argc, char** argv)
 {
     Options options{0,       false, 1, &tonicChoices[0], 0, 1, "flute", "acousticgrandpiano", defaultTempo,
-                    &formats[0], nullptr, nullptr};
+                    &formats[0], nullptr, nullptr, "--soundfont"};
     opterr = 0;   // the one line below says what is wrong
     for (;;) {
         const int previous = optind;
@@ -125,6 +126,11 @@ Options parseOptions(int argc, char** argv)
         }
     }
     if (optind < argc) fail("unexpected argument", argv[optind], nullptr);
+    // As for the window: the environment's SoundFont, unless the option names one.
+    if (options.soundFont == nullptr && std::getenv("VELORIN_SOUNDFONT") != nullptr) {
+        options.soundFont = std::getenv("VELORIN_SOUNDFONT");
+        options.soundFontOrigin = "VELORIN_SOUNDFONT";
+    }
     if (!options.timeGiven) options.time = static_cast<long long>(std::time(nullptr));
     if (options.output != nullptr && std::strcmp(options.output, "-") == 0 &&
         (!options.format->toStandardOutput || (options.count > 1 && options.format != &formats[0])))
@@ -161,7 +167,7 @@ int main(int argc, char** argv)
         compose(keyPosition, options.mode, options.style, melodyProgram, accompanimentProgram);
         buildPlaybackList();
         std::string bytes;
-        const PieceFile piece{seconds, options.tonic->name, options.tempo, options.soundFont};
+        const PieceFile piece{seconds, options.tonic->name, options.tempo, options.soundFont, options.soundFontOrigin};
         std::array<char, fileReasonSize> why{};
         const std::string target = targetOf(options, seconds);
         if (options.format->write(piece, bytes) == 0) {

@@ -25,6 +25,7 @@
 #include "platform/midi/backends/sound_fonts.h"
 #include "platform/midi/backends/sound_libraries.h"
 #include "platform/midi/backends/synth_messages.h"
+#include "platform/midi/backends/synth_settings.h"
 #include "platform/midi/backends/wav_render.h"
 #include "platform/midi/message_queue.h"
 #include "platform/realtime/realtime.h"
@@ -110,8 +111,6 @@ std::string findSoundFont(bool report)
 
 // ---- the synthesiser, loaded once ----
 
-constexpr double synthGain = 0.6;
-
 void releaseLoaded(LoadedSynth* loaded)
 {
     if (loaded->synth != nullptr) delete_fluid_synth(loaded->synth);
@@ -130,13 +129,7 @@ int loadSynth(LoadedSynth* loaded, const char* soundFont, bool report)
     releaseLoaded(loaded);
     loaded->settings = new_fluid_settings();
     if (loaded->settings == nullptr) return 0;
-    fluid_settings_setint(loaded->settings, "synth.dynamic-sample-loading", 0);
-    fluid_settings_setint(loaded->settings, "synth.lock-memory", 0);
-    fluid_settings_setnum(loaded->settings, "synth.sample-rate", synthSampleRate);
-    // FluidSynth's default gain of 0.2 leaves a piece peaking near -17 dBFS,
-    // too quiet beside other programs; 0.6 peaks near -7 dBFS with the
-    // melody and the full closing chords sounding together, and never clips.
-    fluid_settings_setnum(loaded->settings, "synth.gain", synthGain);
+    applySynthSettings(loaded->settings, synthSampleRate);
     fluid_settings_setint(loaded->settings, "audio.period-size", livePeriodFrames);
     fluid_settings_setint(loaded->settings, "audio.periods", livePeriods);
     loaded->synth = new_fluid_synth(loaded->settings);
