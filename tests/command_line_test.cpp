@@ -18,6 +18,7 @@
 #include "platform/ui/command_line.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/program_run.h"
+#include "tests/support/skip_reasons.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(CommandLine, ListOutputsGivesOneReadyChoicePerLineAndTheAudioDriversInOrder
 
 TEST(CommandLine, ListOutputsMarksTheSoundFontTheSynthesiserWouldLoad)
 {
-    if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
+    if (access(timGm, R_OK) != 0) return skipOrFailNotInstalled(std::string(timGm) + " (timgm6mb-soundfont)");
     const std::string marked = std::string("--soundfont=") + timGm + " (default)";
     const std::vector<std::string> chosen = listOutputs({std::string("--soundfont=") + timGm});
     EXPECT_NE(std::find(chosen.begin(), chosen.end(), marked), chosen.end());
@@ -205,7 +206,7 @@ TEST(CommandLine, ADoubleDashAloneEndsTheOptionsAndStartsTheProgram)
 
 TEST(CommandLine, MidiOutAndSoundFontTakeThePlaceOfTheEnvironmentSettings)
 {
-    if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
+    if (access(timGm, R_OK) != 0) return skipOrFailNotInstalled(std::string(timGm) + " (timgm6mb-soundfont)");
     const std::string recording = artifactPath("command_line_override.mid");
     std::filesystem::remove(recording);
     // What the environment says, the options override.

@@ -1,16 +1,8 @@
 #include "platform/midi/message_queue.h"
 
-#include <chrono>
-
 namespace {
 constexpr std::uint32_t slotMask = messageQueueSlots - 1;
 }  // namespace
-
-std::int64_t steadyNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The release of each index pairs with the other side's acquire of it: the
 // receiver sees a slot's contents once it sees the tail that covers it, and

@@ -10,9 +10,10 @@
 #include <cstdint>
 
 #include "platform/midi/short_message.h"
+#include "platform/midi/steady_clock.h"
 
 struct StampedMessage {
-    std::int64_t sentNs;      // steady clock, nanoseconds since its epoch
+    std::int64_t sentNs;      // steadyNowNs() when it was sent
     ShortMessage message;
 };
 
@@ -28,10 +29,6 @@ struct MessageQueue {
     alignas(64) std::atomic<std::uint32_t> tail;   // written by the sender only
     std::atomic<std::uint32_t> dropped;
 };
-
-// Now on the steady clock, in ns since its epoch: the time messages are
-// stamped with.
-std::int64_t steadyNowNs();
 
 // The sender's side. Returns 1, or 0 when the queue is full (the message is
 // dropped and counted).

@@ -121,9 +121,11 @@ extern "C" __attribute__((visibility("default"))) int velorinRenderWav(const Off
     if (soundFont.empty()) return fail(result, why);
     const QuietFluidLog quiet;
     Synth made;
-    made.settings = new_fluid_settings();
+    made.settings = newSynthSettings();
     if (made.settings == nullptr) return fail(result, "cannot create the synthesiser's settings");
-    applySynthSettings(made.settings, request->sampleRate);
+    // Play's settings but for the rate: a file is written at the rate files
+    // are played at.
+    fluid_settings_setnum(made.settings, "synth.sample-rate", request->sampleRate);
     made.synth = new_fluid_synth(made.settings);
     if (made.synth == nullptr) return fail(result, "cannot create the synthesiser" + fluidReason());
     if (fluid_synth_sfload(made.synth, soundFont.c_str(), 1) == FLUID_FAILED)

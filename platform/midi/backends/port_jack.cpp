@@ -11,6 +11,7 @@
 
 #include "platform/midi/backends.h"
 #include "platform/midi/backends/sound_libraries.h"
+#include "platform/midi/steady_clock.h"
 
 struct JackWatch {
     jack_client_t* client;
@@ -23,9 +24,7 @@ struct JackWatch {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr auto settleTimeout = std::chrono::milliseconds(2000);
+constexpr std::int64_t settleTimeoutNs = 2000000000;
 // A Play after Stop waits for the close; the last messages are not worth
 // more than this. Two cycles of a server take 3 to 50 ms. Under
 // ThreadSanitizer every client's cycle runs many times slower, and the
@@ -35,7 +34,7 @@ constexpr int sanitizerSlowdown = 20;
 #else
 constexpr int sanitizerSlowdown = 1;
 #endif
-constexpr auto drainTimeout = std::chrono::milliseconds(100 * sanitizerSlowdown);
+constexpr std::int64_t drainTimeoutNs = 100000000LL * sanitizerSlowdown;
 
 std::atomic<int> nextClient{0};
 
@@ -45,11 +44,11 @@ int countCycle(jack_nframes_t, void* cycles)
     return 0;
 }
 
-void waitForCycles(const JackWatch& watch, int count, Clock::time_point deadline)
+void waitForCycles(const JackWatch& watch, int count, std::int64_t deadlineNs)
 {
     if (!watch.counting) return;
     const int seen = watch.cycles.load();
-    while (watch.cycles.load() < seen + count && Clock::now() < deadline && !watch.serverGone.load())
+    while (watch.cycles.load() < seen + count && steadyNowNs() < deadlineNs && !watch.serverGone.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -122,16 +121,16 @@ int connectJackTarget(JackWatch* watch, std::string* why)
         *why = input == nullptr ? "the port " + watch->target + " went away" : "cannot connect to " + watch->target;
         return 0;
     }
-    const Clock::time_point deadline = Clock::now() + settleTimeout;
-    while (watch->counting && !connectedTo(watch->client, input, ours) && Clock::now() < deadline)
+    const std::int64_t deadlineNs = steadyNowNs() + settleTimeoutNs;
+    while (watch->counting && !connectedTo(watch->client, input, ours) && steadyNowNs() < deadlineNs)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    waitForCycles(*watch, 2, deadline);
+    waitForCycles(*watch, 2, deadlineNs);
     return 1;
 }
 
 int jackServerGone(const JackWatch* watch) { return watch->serverGone.load() ? 1 : 0; }
 
-void drainJackPort(JackWatch* watch) { waitForCycles(*watch, 2, Clock::now() + drainTimeout); }
+void drainJackPort(JackWatch* watch) { waitForCycles(*watch, 2, steadyNowNs() + drainTimeoutNs); }
 
 void closeJackWatch(JackWatch* watch)
 {

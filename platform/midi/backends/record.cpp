@@ -10,8 +10,6 @@
 // The send path only stamps the message and queues it; a writer thread of
 // the recording's own takes the queue every few milliseconds and writes a
 // block at least every 100 ms, so that a killed program loses little.
-#include <time.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -23,7 +21,6 @@
 #include "platform/midi/message_queue.h"
 
 namespace {
-
 
 constexpr std::int32_t ticksPerQuarter = 10000;
 constexpr std::int32_t microsecondsPerQuarter = 1000000;
@@ -110,12 +107,6 @@ void takeQueue(Recording* recording)
     tellFailure(recording);
 }
 
-void sleepUntil(std::int64_t ns)
-{
-    const timespec deadline{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {}
-}
-
 // A take that holds nothing but program changes (a Play stopped before its
 // first note) is not worth the recording it would replace.
 void finishTake(Recording* recording)
@@ -141,7 +132,7 @@ void writerMain(Recording* recording)
     std::int64_t nextBlock = next + blockPeriodNs;
     while (!recording->stopping.load(std::memory_order_acquire)) {
         next += takePeriodNs;
-        sleepUntil(next);
+        sleepUntilNs(next);
         takeQueue(recording);
         if (next < nextBlock) continue;
         nextBlock = next + blockPeriodNs;

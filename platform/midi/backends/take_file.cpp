@@ -228,8 +228,6 @@ std::int32_t takeWritable(const TakeFile* take) { return take->failed ? 0 : 1; }
 
 const char* takeFailure(const TakeFile* take) { return take->failed ? take->failure.data() : ""; }
 
-std::uint64_t takeDataBytes(const TakeFile* take) { return take->dataBytes + take->blockUsed; }
-
 std::int32_t closeTakeFile(TakeFile* take, std::int32_t keep, std::array<char, takeReasonSize>* why)
 {
     if (keep == 0 || take->failed) {

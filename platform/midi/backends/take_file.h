@@ -55,9 +55,6 @@ std::int32_t flushTake(TakeFile* take);
 std::int32_t takeWritable(const TakeFile* take);
 const char* takeFailure(const TakeFile* take);
 
-// The bytes of data written so far (the trailer not counted).
-std::uint64_t takeDataBytes(const TakeFile* take);
-
 // Finishes the take and frees it. keep 1: the last block is written and the
 // take replaces the target; keep 0, or a take whose writing failed: the
 // partial file is removed and the target left as it was. Returns 1 when the

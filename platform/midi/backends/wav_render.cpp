@@ -5,12 +5,9 @@
 // file keeps time with the messages and its length is the time it was open.
 #include "platform/midi/backends/wav_render.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -97,12 +94,6 @@ void renderUpTo(WavRender& render, std::int64_t untilNs)
     tellFailure(render);
 }
 
-timespec monotonicAt(std::int64_t ns)
-{
-    // steady_clock is CLOCK_MONOTONIC in libstdc++ on Linux
-    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-}
-
 // A rendering that heard nothing but program changes (a Play stopped
 // before its first note) does not replace the earlier file.
 void finishTake(WavRender& render)
@@ -122,8 +113,7 @@ void renderThreadMain(WavRender* render)
     while ((pass = render->startedNs.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
     while (!render->stopping.load()) {
         pass += passNs;
-        const timespec deadline = monotonicAt(pass);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
+        sleepUntilNs(pass);
         // A pass that wakes late after the close must not run past it: the
         // clock is read before the close's moment, which is set (and so
         // seen here) before the stop.

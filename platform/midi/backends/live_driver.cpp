@@ -1,0 +1,111 @@
+#include "platform/midi/backends/live_driver.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "platform/midi/backends.h"
+#include "platform/midi/backends/fluid_log.h"
+#include "platform/midi/backends/sound_libraries.h"
+
+// FluidSynth's audio drivers, tried in this order. PulseAudio also serves
+// PipeWire desktops. SDL's audio must be started by its user, not by
+// FluidSynth: a row may say how to take and release what its driver needs.
+struct AudioDriver {
+    const char* name;
+    int (*take)();
+    void (*release)();
+};
+
+namespace {
+
+//   name          take           release
+constexpr std::array<AudioDriver, 4> audioDrivers{{
+    {"pulseaudio", nullptr, nullptr},
+    {"alsa", nullptr, nullptr},
+    {"jack", nullptr, nullptr},
+    {"sdl2", takeSdlAudio, releaseSdlAudio},
+}};
+static_assert(std::size(audioDrivers) == 4);
+
+// Told of each row in turn, with its driver or null when it did not open;
+// returns 1 to keep the driver and end the walk, 0 to have it closed.
+using DriverSeen = int (*)(void* context, const AudioDriver& row, fluid_audio_driver_t* driver);
+
+// The one walk of the table, for the open and for the listing.
+const AudioDriver* walkAudioDrivers(fluid_settings_t* settings, fluid_audio_func_t render, void* data,
+                                    DriverSeen seen, void* context)
+{
+    const QuietFluidLog quietSynth;
+    const QuietSoundLibraries quietLibraries;
+    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+    fluid_settings_setstr(settings, "audio.jack.id", "Velorin");
+    for (const AudioDriver& row : audioDrivers) {
+        fluid_audio_driver_t* driver = nullptr;
+        if (fluid_settings_setstr(settings, "audio.driver", row.name) == FLUID_OK &&
+            (row.take == nullptr || row.take() != 0)) {
+            driver = new_fluid_audio_driver2(settings, render, data);
+            if (driver == nullptr && row.release != nullptr) row.release();
+        }
+        if (seen(context, row, driver) != 0) return &row;
+        if (driver == nullptr) continue;
+        delete_fluid_audio_driver(driver);
+        if (row.release != nullptr) row.release();
+    }
+    return nullptr;
+}
+
+int keepFirst(void* context, const AudioDriver&, fluid_audio_driver_t* driver)
+{
+    *static_cast<fluid_audio_driver_t**>(context) = driver;
+    return driver != nullptr ? 1 : 0;
+}
+
+int listRow(void* context, const AudioDriver& row, fluid_audio_driver_t* driver)
+{
+    std::fprintf(static_cast<std::FILE*>(context), "# audio driver %s: %s\n", row.name,
+                 driver != nullptr ? "opens" : "does not open");
+    return 0;
+}
+
+int renderSilence(void*, int len, int nfx, float* fx[], int nout, float* out[])
+{
+    for (int i = 0; i < nfx; i++) std::memset(fx[i], 0, sizeof(float) * static_cast<std::size_t>(len));
+    for (int i = 0; i < nout; i++) std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(len));
+    return FLUID_OK;
+}
+
+std::string driverNames()
+{
+    std::string names;
+    for (const AudioDriver& row : audioDrivers) names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
+}
+
+}  // namespace
+
+std::int32_t openLiveDriver(fluid_settings_t* settings, fluid_audio_func_t render, void* data, LiveDriver* live)
+{
+    live->row = walkAudioDrivers(settings, render, data, keepFirst, &live->driver);
+    if (live->row != nullptr) return 1;
+    reportOpenFailure("no audio driver opened (tried %s)", driverNames().c_str());
+    return 0;
+}
+
+void closeLiveDriver(LiveDriver* live)
+{
+    if (live->driver != nullptr) delete_fluid_audio_driver(live->driver);
+    if (live->row != nullptr && live->row->release != nullptr) live->row->release();
+    live->driver = nullptr;
+    live->row = nullptr;
+}
+
+// Each driver of the table, opened as an open opens it but rendering
+// silence, which costs next to nothing.
+void listAudioDrivers(std::FILE* out)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    if (settings == nullptr) return;
+    walkAudioDrivers(settings, renderSilence, nullptr, listRow, out);
+    delete_fluid_settings(settings);
+}
