@@ -105,6 +105,12 @@ TEST(DesktopFiles, ManualPagesRenderWithoutWarnings)
         const ProgramRun run = runCommand("groff", {"-ww", "-z", "-man", page});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out + run.err, "");
+        // And as a user reads it.
+        ASSERT_TRUE(onPath("man")) << "man is not installed (tools/install-deps.sh --test installs man-db)";
+        const ProgramRun man = runCommand("man", {"--warnings", "-l", page}, {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
+        EXPECT_EQ(man.status, 0);
+        EXPECT_EQ(man.err, "");
+        EXPECT_NE(man.out.find("NAME"), std::string::npos);
     }
 }
 
