@@ -2,7 +2,6 @@
 // does, from the same seconds and Settings, and keeps each piece: as a
 // Standard MIDI File, a MusicXML score, or one line of JSON (the plan, the
 // measures, the chords, the tracks and the event lists, for developers).
-#include <getopt.h>
 
 #include <array>
 #include <cerrno>
@@ -13,31 +12,12 @@
 #include <string>
 
 #include "compose/compose.h"
+#include "core/core.h"
 #include "events/events.h"
 #include "tools/velorin-score/choices.h"
 #include "tools/velorin-score/whole_file.h"
 
 namespace {
-
-// getopt_long's table: each option takes a value; the value is the row's
-// index in the table, which parseOptions dispatches on.
-enum OptionIndex { TimeOption, CountOption, TonicOption, ModeOption, StyleOption, MelodyOption,
-                   AccompanimentOption, TempoOption, FormatOption, OutputOption, SoundFontOption, HelpOption };
-constexpr std::array<option, 13> longOptions = {{
-    {"time", required_argument, nullptr, TimeOption},
-    {"count", required_argument, nullptr, CountOption},
-    {"tonic", required_argument, nullptr, TonicOption},
-    {"mode", required_argument, nullptr, ModeOption},
-    {"style", required_argument, nullptr, StyleOption},
-    {"melody", required_argument, nullptr, MelodyOption},
-    {"accompaniment", required_argument, nullptr, AccompanimentOption},
-    {"tempo", required_argument, nullptr, TempoOption},
-    {"format", required_argument, nullptr, FormatOption},
-    {"output", required_argument, nullptr, OutputOption},
-    {"soundfont", required_argument, nullptr, SoundFontOption},
-    {"help", no_argument, nullptr, HelpOption},
-    {nullptr, 0, nullptr, 0},
-}};
 
 struct Options {
     long long time;
@@ -51,8 +31,9 @@ struct Options {
     std::int32_t tempo;
     const Format* format;
     const char* output;      // null: standard output for json, the current directory for files
-    const char* soundFont;   // null: the synthesiser's rule
-    const char* soundFontOrigin;
+    const char* soundFont;         // null: the synthesiser's rule
+    const char* soundFontOrigin;   // how the user named it, for a message
+    bool help;
 };
 
 constexpr const char* usage =
@@ -78,7 +59,7 @@ long long wholeNumber(const char* option, const char* text, long long lowest)
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || errno != 0 || value < lowest) fail("bad value for", (std::string("--") + option).c_str(), text);
+    if (*text == '\0' || *end != '\0' || errno != 0 || value < lowest) fail("bad value for", option, text);
     return value;
 }
 
@@ -86,46 +67,70 @@ template <typename Table>
 const typename Table::value_type* lookUp(const Table& table, const char* option, const char* value)
 {
     const auto* row = findByName(table, value);
-    if (row == nullptr) fail("unknown value for", (std::string("--") + option).c_str(), value);
+    if (row == nullptr) fail("unknown value for", option, value);
     return row;
 }
+
+using Apply = void (*)(Options& options, const char* option, const char* value);
+
+//   name             value  valueName     ORDER scoreOptions
+constexpr std::array<LongOption, 12> scoreOptions{{
+    {"help", 0, nullptr},
+    {"time", 1, "SECONDS"},
+    {"count", 1, "N"},
+    {"tonic", 1, "TONIC"},
+    {"mode", 1, "MODE"},
+    {"style", 1, "STYLE"},
+    {"melody", 1, "INSTRUMENT"},
+    {"accompaniment", 1, "INSTRUMENT"},
+    {"tempo", 1, "TEMPO"},
+    {"format", 1, "FORMAT"},
+    {"output", 1, "PATH"},
+    {"soundfont", 1, "FILE"},
+}};
+
+// ORDER scoreOptions
+constexpr std::array<Apply, 12> applyOption{{
+    [](Options& o, const char*, const char*) { o.help = true; },
+    [](Options& o, const char* option, const char* value) {
+        o.time = wholeNumber(option, value, 0);
+        o.timeGiven = true;
+    },
+    [](Options& o, const char* option, const char* value) { o.count = wholeNumber(option, value, 1); },
+    [](Options& o, const char* option, const char* value) { o.tonic = lookUp(tonicChoices, option, value); },
+    [](Options& o, const char* option, const char* value) { o.mode = lookUp(modeChoices, option, value)->value; },
+    [](Options& o, const char* option, const char* value) { o.style = lookUp(styleChoices, option, value)->value; },
+    [](Options& o, const char* option, const char* value) {
+        o.melody = lookUp(melodyChoices, option, value)->instrument;
+    },
+    [](Options& o, const char* option, const char* value) {
+        o.accompaniment = lookUp(accompanimentChoices, option, value)->instrument;
+    },
+    [](Options& o, const char* option, const char* value) { o.tempo = lookUp(tempoChoices, option, value)->value; },
+    [](Options& o, const char* option, const char* value) { o.format = lookUp(formats, option, value); },
+    [](Options& o, const char*, const char* value) { o.output = value; },
+    [](Options& o, const char*, const char* value) { o.soundFont = value; },
+}};
+static_assert(applyOption.size() == scoreOptions.size());
 
 Options parseOptions(int argc, char** argv)
 {
     Options options{0,       false, 1, &tonicChoices[0], 0, 1, "flute", "acousticgrandpiano", defaultTempo,
-                    &formats[0], nullptr, nullptr, "--soundfont"};
-    opterr = 0;   // the one line below says what is wrong
-    for (;;) {
-        const int previous = optind;
-        const int found = getopt_long(argc, argv, ":", longOptions.data(), nullptr);
-        if (found == -1) break;
-        const char* given = argv[previous];
-        if (found == '?') fail("unknown or ambiguous option", given, nullptr);
-        if (found == ':') fail("missing value for", given, nullptr);
-        const char* option = longOptions[static_cast<std::size_t>(found)].name;
-        const char* value = optarg;
-        switch (found) {
-        case HelpOption:
-            std::fputs(usage, stdout);
-            std::exit(0);
-        case TimeOption:
-            options.time = wholeNumber(option, value, 0);
-            options.timeGiven = true;
-            break;
-        case CountOption: options.count = wholeNumber(option, value, 1); break;
-        case TonicOption: options.tonic = lookUp(tonicChoices, option, value); break;
-        case ModeOption: options.mode = lookUp(modeChoices, option, value)->value; break;
-        case StyleOption: options.style = lookUp(styleChoices, option, value)->value; break;
-        case MelodyOption: options.melody = lookUp(melodyChoices, option, value)->instrument; break;
-        case AccompanimentOption: options.accompaniment = lookUp(accompanimentChoices, option, value)->instrument; break;
-        case TempoOption: options.tempo = lookUp(tempoChoices, option, value)->value; break;
-        case FormatOption: options.format = lookUp(formats, option, value); break;
-        case OutputOption: options.output = value; break;
-        case SoundFontOption: options.soundFont = value; break;
-        default: break;
-        }
+                    &formats[0], nullptr, nullptr, "--soundfont", false};
+    CommandLine commandLine;
+    if (readCommandLine(argc, argv, scoreOptions, PassedOnOptions{"", {}}, commandLine) == 0) {
+        std::fprintf(stderr, "velorin-score: %s (velorin-score --help lists the options)\n",
+                     commandLine.problemText.c_str());
+        std::exit(2);
     }
-    if (optind < argc) fail("unexpected argument", argv[optind], nullptr);
+    for (const FoundOption& found : commandLine.found) {
+        const std::string option = std::string("--") + scoreOptions[static_cast<std::size_t>(found.row)].name;
+        applyOption[static_cast<std::size_t>(found.row)](options, option.c_str(), found.value);
+    }
+    if (options.help) {
+        std::fputs(usage, stdout);
+        std::exit(0);
+    }
     // As for the window: the environment's SoundFont, unless the option names one.
     if (options.soundFont == nullptr && std::getenv("VELORIN_SOUNDFONT") != nullptr) {
         options.soundFont = std::getenv("VELORIN_SOUNDFONT");
