@@ -22,7 +22,7 @@ if [ "${1:-}" = "--test" ]; then
              timgm6mb-soundfont jackd2 procps
              pulseaudio pulseaudio-utils dbus polkitd rtkit util-linux passwd
              appstream desktop-file-utils groff-base lintian debootstrap xvfb x11-utils
-             openbox xdotool weston)
+             musescore3 lilypond fluidsynth man-db openbox xdotool weston)
 fi
 
 missing=()
