@@ -23,7 +23,8 @@ constexpr const char* appId = "org.velorin.Velorin";
 std::string sourcePath(const std::string& relative) { return std::string(VELORIN_SOURCE_DIR) + "/" + relative; }
 std::string desktopEntry() { return sourcePath(std::string("resources/desktop/") + appId + ".desktop"); }
 std::string metainfo() { return sourcePath(std::string("resources/desktop/") + appId + ".metainfo.xml"); }
-std::string manualPage() { return sourcePath("resources/man/velorin.1"); }
+// As the build fills it in, with its version.
+std::string manualPage() { return buildPath("resources/velorin.1"); }
 
 std::string readFile(const std::string& path)
 {
@@ -70,7 +71,7 @@ TEST(DesktopFiles, EntryMetainfoAndIconShareTheApplicationsId)
         } else if (name == "launchable") {
             EXPECT_EQ(xml.readElementText().toStdString(), std::string(appId) + ".desktop");
         } else if (name == "release") {
-            EXPECT_EQ(xml.attributes().value("version").toString().toStdString(), "1.0");
+            EXPECT_EQ(xml.attributes().value("version").toString().toStdString(), VELORIN_RELEASE);
         } else if (name == "content_rating") {
             EXPECT_EQ(xml.attributes().value("type").toString().toStdString(), "oars-1.1");
         }
@@ -96,6 +97,17 @@ TEST(DesktopFiles, IconIsRenderedAtEverySizeFromItsDrawing)
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
         EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255);
     }
+}
+
+// The package, its changelog and the metainfo name the release the project
+// builds; the manual names the version the program shows.
+TEST(DesktopFiles, ChangelogAndManualNameTheVersionTheProjectBuilds)
+{
+    const std::string changelog = readFile(sourcePath("resources/package/changelog"));
+    EXPECT_EQ(changelog.rfind(std::string("velorin (") + VELORIN_RELEASE + ") ", 0), 0u) << changelog.substr(0, 40);
+    const std::string page = readFile(manualPage());
+    EXPECT_EQ(page.rfind(".TH VELORIN 1 ", 0), 0u);
+    EXPECT_NE(page.substr(0, page.find('\n')).find("\"Velorin 1.00E\""), std::string::npos) << page.substr(0, 80);
 }
 
 TEST(DesktopFiles, ManualPageRendersWithoutWarnings)

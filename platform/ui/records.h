@@ -42,7 +42,6 @@ struct Window {
     DLGPROC dialogProcedure = nullptr;
     Window* parent = nullptr;
     int id = 0;
-    DWORD style = 0;
     bool tabStop = false;  // a dialog control marked WS_TABSTOP
     Menu* menu = nullptr;
     bool destroyed = false;
