@@ -25,6 +25,7 @@ std::string desktopEntry() { return sourcePath(std::string("resources/desktop/")
 std::string metainfo() { return sourcePath(std::string("resources/desktop/") + appId + ".metainfo.xml"); }
 // As the build fills it in, with its version.
 std::string manualPage() { return buildPath("resources/velorin.1"); }
+std::string scoreToolsManualPage() { return buildPath("resources/velorin-score.1"); }
 
 std::string readFile(const std::string& path)
 {
@@ -100,21 +101,62 @@ TEST(DesktopFiles, IconIsRenderedAtEverySizeFromItsDrawing)
 }
 
 // The package, its changelog and the metainfo name the release the project
-// builds; the manual names the version the program shows.
-TEST(DesktopFiles, ChangelogAndManualNameTheVersionTheProjectBuilds)
+// builds; the manuals name the version the program shows.
+TEST(DesktopFiles, ChangelogAndManualsNameTheVersionTheProjectBuilds)
 {
     const std::string changelog = readFile(sourcePath("resources/package/changelog"));
     EXPECT_EQ(changelog.rfind(std::string("velorin (") + VELORIN_RELEASE + ") ", 0), 0u) << changelog.substr(0, 40);
-    const std::string page = readFile(manualPage());
-    EXPECT_EQ(page.rfind(".TH VELORIN 1 ", 0), 0u);
-    EXPECT_NE(page.substr(0, page.find('\n')).find("\"Velorin 1.00E\""), std::string::npos) << page.substr(0, 80);
+    for (const std::string& path : {manualPage(), scoreToolsManualPage()}) {
+        SCOPED_TRACE(path);
+        const std::string page = readFile(path);
+        EXPECT_EQ(page.rfind(".TH VELORIN", 0), 0u);
+        EXPECT_NE(page.substr(0, page.find('\n')).find("\"Velorin 1.00E\""), std::string::npos) << page.substr(0, 80);
+    }
 }
 
-TEST(DesktopFiles, ManualPageRendersWithoutWarnings)
+TEST(DesktopFiles, ManualPagesRenderWithoutWarnings)
 {
-    const ProgramRun run = runCommand("groff", {"-ww", "-z", "-man", manualPage()});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out + run.err, "");
+    for (const std::string& page : {manualPage(), scoreToolsManualPage()}) {
+        SCOPED_TRACE(page);
+        const ProgramRun run = runCommand("groff", {"-ww", "-z", "-man", page});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+        // And as a user reads it.
+        ASSERT_TRUE(onPath("man")) << "man is not installed (tools/install-deps.sh --test installs man-db)";
+        const ProgramRun man = runCommand("man", {"--warnings", "-l", page}, {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
+        EXPECT_EQ(man.status, 0);
+        EXPECT_EQ(man.err, "");
+        EXPECT_NE(man.out.find("NAME"), std::string::npos);
+    }
+}
+
+// The score tool's page names each of its options, formats and exit
+// statuses, the seconds rule and its example.
+TEST(DesktopFiles, ScoreToolsManualPageDescribesEveryOptionFormatAndExitStatus)
+{
+    const ProgramRun page =
+        runCommand("groff", {"-man", "-Tascii", "-P-cbou", scoreToolsManualPage()});
+    ASSERT_EQ(page.status, 0);
+    const std::string text = page.out;
+    const ProgramRun help = runCommand(buildPath("tools/velorin-score"), {"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::istringstream words(help.out);
+    int options = 0;
+    for (std::string word; words >> word;) {
+        if (word.rfind("[--", 0) != 0) continue;
+        const std::string option = word.substr(1, word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 1) - 1);
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+        options++;
+    }
+    EXPECT_GE(options, 11);
+    for (const char* name : {"json", "mid", "musicxml", "wav", "velorin-score --time \"$(date +%s)\"",
+                             "freshly started window", "EXAMPLES", "EXIT STATUS", "1766601234-E-minor.mid"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    const size_t status = text.find("EXIT STATUS");
+    for (const char* code : {"\n       0 ", "\n       1 ", "\n       2 "})
+        EXPECT_NE(text.find(code, status), std::string::npos) << code;
+    const ProgramRun pointer = runCommand("groff", {"-man", "-Tascii", "-P-cbou", manualPage()});
+    EXPECT_NE(pointer.out.find("velorin-score(1)"), std::string::npos);
 }
 
 // Every option the program's --help names, every setting and exit status
