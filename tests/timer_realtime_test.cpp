@@ -203,9 +203,8 @@ TEST(RealtimeKit, GrantsTheAudioThreadOfAnUnprivilegedPlayer)
     if (!startTestServer(pulse, "pulse.sh")) return;
     TestServer bus;
     if (!startTestServer(bus, "realtime-bus.sh")) return;
-    setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+    useTestServer(pulse);
     const ChildRun run = runPlayer(bus.env["VELORIN_TEST_USER"], "audio", bus.env["DBUS_SYSTEM_BUS_ADDRESS"]);
-    unsetenv("PULSE_SERVER");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.out << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
     const int policy = valueAfter(run.out, "policy ");
