@@ -90,6 +90,15 @@ constexpr int STD_FILESAVE = 8;
 constexpr UINT_PTR IDB_STD_SMALL_COLOR = 0;
 inline HINSTANCE const HINST_COMMCTRL = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(-1));
 
+// The system colours the layer itself paints with (GetSysColor).
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
 constexpr int WHITE_BRUSH = 0;
 constexpr int LTGRAY_BRUSH = 1;
 constexpr int GRAY_BRUSH = 2;
@@ -231,6 +240,9 @@ HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
 HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTANCE bitmapInstance,
                      UINT_PTR bitmapId, const TBBUTTON* buttons, int buttonCount, int buttonWidth,
                      int buttonHeight, int bitmapWidth, int bitmapHeight, UINT buttonStructSize);
+// Black, dark grey, light grey and white become the button text, shadow,
+// face (transparent) and highlight colours; the bitmap keeps its source, so
+// that a toolbar showing it maps it again when the palette changes.
 HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT flags, COLORMAP* colorMap,
                            int mapCount);
 
@@ -246,6 +258,15 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 int lstrlenA(LPCSTR text);
+// The colours of the desktop's palette as it is now (Qt's palette roles:
+// the window colour is its base, the button shadow its dark role), 0 (black)
+// for an index not listed above. They follow the palette when it changes,
+// and so does all the layer paints with them: a window's client area and its
+// text, and the images CreateMappedBitmap maps.
+COLORREF GetSysColor(int index);
+// The white brush stands for the window colour (COLOR_WINDOW), which it is
+// under a light palette: a client area filled with it follows a dark palette
+// as a window of the desktop does. The other brushes keep their greys.
 HGDIOBJ GetStockObject(int object);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
