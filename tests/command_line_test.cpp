@@ -262,7 +262,7 @@ TEST(CommandLine, ADoubleDashAloneEndsTheOptionsAndStartsTheProgram)
 // options, and Qt's own options around them still reach Qt.
 TEST(CommandLine, EveryFormOfTheOptionsGivesTheSameChoice)
 {
-    if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
+    if (access(timGm, R_OK) != 0) return skipOrFailNotInstalled(std::string(timGm) + " (timgm6mb-soundfont)");
     const std::string recording = "record:" + artifactPath("command_line_forms.mid");
     const std::vector<std::vector<std::string>> forms{
         {"--midi-out=" + recording, std::string("--soundfont=") + timGm},
