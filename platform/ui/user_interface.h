@@ -213,9 +213,12 @@ BOOL DestroyWindow(HWND window);
 // Makes SIGINT, SIGTERM and SIGHUP end the program as the close boxes of its
 // windows do: the message loop closes them, and once the program has left
 // and its exit handlers have run, the signal is raised again with its
-// default action. A second signal ends the process at once. Call it on the
-// user-interface thread before any output is opened; FALSE when it cannot.
-BOOL endOnSignals();
+// default action. Further signals while that close runs are ignored; one
+// that comes when it has run for more than 2 s ends the process at once,
+// after atOnce (null: nothing), which runs in the signal handler and so may
+// only do what is safe there. Call it on the user-interface thread before
+// any output is opened; FALSE when it cannot.
+BOOL endOnSignals(void (*atOnce)());
 // The program's module for a null name: where its resources are found.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 
