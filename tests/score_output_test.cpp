@@ -165,10 +165,7 @@ TEST(ScoreOutput, AFullOrReadOnlyFileSystemLeavesNoFile)
 // which dies away to silence within three seconds.
 TEST(ScoreOutput, RendersTheWavWithTheReleaseOfTheLastChord)
 {
-    if (!haveGeneralMidiSoundFont()) {
-        if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") FAIL() << "no SoundFont";
-        GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
-    }
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     const std::string directory = freshDirectory("score-wav");
     struct Tempo {
         const char* bpm;
