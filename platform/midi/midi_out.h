@@ -75,6 +75,14 @@ void startLoadingSynth();
 // ending by _Exit leaves no note sounding and no file unfinished.
 void midiOutCloseAll();
 
+// For a process that ends at once from a signal handler: each file output
+// still open that holds notes replaces its FILE as it stands on disk (a
+// whole file, without its last tenth of a second and without the ends of
+// the notes still sounding); one that holds none is removed and FILE stays
+// as it was. Only calls that are safe in a signal handler; the outputs are
+// unusable afterwards.
+void keepTakesAtOnce();
+
 // ---- failures a user must see ----
 //
 // Every failure of an output (it cannot be opened, a write failed, the port

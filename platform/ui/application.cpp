@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -69,4 +70,14 @@ bool startQtApplication()
     installUiThreadCalls();
     installAccessibility();
     return true;
+}
+
+BOOL startWindowSystem()
+{
+    return startQtApplication() ? TRUE : FALSE;
+}
+
+const char* windowSystemVersion()
+{
+    return qVersion();
 }

@@ -14,6 +14,8 @@
 // behind them through platform/ui/ui_testing.h.
 #pragma once
 
+#include <vector>
+
 #include "platform/win_types.h"
 
 // ---- messages ----
@@ -185,9 +187,6 @@ struct COLORMAP {
     COLORREF to;
 };
 
-// ---- the program's entry point, which the layer's main calls ----
-int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
-
 // ---- window class, window and message loop ----
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
@@ -217,9 +216,12 @@ BOOL DestroyWindow(HWND window);
 // Makes SIGINT, SIGTERM and SIGHUP end the program as the close boxes of its
 // windows do: the message loop closes them, and once the program has left
 // and its exit handlers have run, the signal is raised again with its
-// default action. A second signal ends the process at once. Call it on the
-// user-interface thread before any output is opened; FALSE when it cannot.
-BOOL endOnSignals();
+// default action. Further signals while that close runs are ignored; one
+// that comes when it has run for more than 2 s ends the process at once,
+// after atOnce (null: nothing), which runs in the signal handler and so may
+// only do what is safe there. Call it on the user-interface thread before
+// any output is opened; FALSE when it cannot.
+BOOL endOnSignals(void (*atOnce)());
 // The program's module for a null name: where its resources are found.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 
@@ -297,3 +299,22 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // own, beside the program, at its first page whatever the command; FALSE, with
 // a viewer saying so, when the file is not there.
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
+
+// ---- the window system's start and end, for main() ----
+// Qt's own options from the command line (-platform NAME, -display NAME,
+// ...), handed to Qt as they are when the window system starts; the strings
+// must live as long as the program. Called before anything starts it.
+void setQtArguments(const std::vector<char*>& arguments);
+// The X display the window system would open: -display's value, else
+// DISPLAY's; may be null.
+const char* displayName();
+// Starts the window system when a display can be opened (or a platform other
+// than X11 was asked for); FALSE, with nothing started, when none can. Never
+// aborts, where Qt itself would.
+BOOL startWindowSystem();
+// The version of Qt the window system runs with ("6.4.2"); needs no display.
+const char* windowSystemVersion();
+// Called by main() once the message loop has ended for good: a call from
+// another thread that would wait for the user-interface thread (a timer
+// callback switching the commands) returns at once instead, now and later.
+void endUiThreadCalls();

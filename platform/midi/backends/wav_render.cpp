@@ -106,6 +106,7 @@ void renderUpTo(WavRender& render, std::int64_t untilNs)
     if (untilNs >= render.nextBlockNs) {
         render.nextBlockNs = untilNs + blockPeriodNs;
         flushTake(render.take);
+        if (render.notesAndControls.load(std::memory_order_relaxed) > 0) takeWorthKeeping(render.take);
     }
     tellFailure(render);
 }
