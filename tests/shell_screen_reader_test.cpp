@@ -1,6 +1,6 @@
 // The program as a screen reader's user meets it: started on an X server
-// of its own (Qt's offscreen platform has no AT-SPI bridge) in a session
-// with a real AT-SPI registry, and walked through AT-SPI by a pyatspi
+// of its own with a window manager (Qt's offscreen platform has no AT-SPI
+// bridge) in a session with a real AT-SPI registry, and walked through AT-SPI by a pyatspi
 // client (tests/support/atspi_walk.py) as Orca walks it: the frame and its
 // two lines of text, the toolbar's named buttons, the option dialogs'
 // radio buttons and group boxes, the help document and its links, and
@@ -70,7 +70,7 @@ std::string fileText(const std::string& path)
 TEST(ScreenReader, FindsNamesRolesStatesAndTextAndIsNeverBlockedByADialog)
 {
     TestServer display;
-    if (!startTestServer(display, "xvfb.sh")) return;
+    if (!startTestServer(display, "xvfb-wm.sh")) return;
     TestServer atspi;
     if (!startTestServer(atspi, "atspi.sh")) return;
     const std::vector<std::string> session = {

@@ -258,10 +258,10 @@ private:
 
 }  // namespace
 
+// The help viewer's is the layer's only text browser. It is asked about
+// while it is being built, before it is placed in the viewer's window.
 QAccessibleInterface* accessibleHelpText(QWidget* widget)
 {
     auto* browser = qobject_cast<QTextBrowser*>(widget);
-    QWidget* viewer = helpViewerWindow();
-    if (browser == nullptr || viewer == nullptr || browser->window() != viewer) return nullptr;
-    return new HelpDocumentAccessible(browser);
+    return browser != nullptr ? new HelpDocumentAccessible(browser) : nullptr;
 }

@@ -6,6 +6,6 @@
 class QAccessibleInterface;
 class QWidget;
 
-// The interface of the help viewer's text browser; null for any other
-// widget.
+// The interface of the help viewer's text browser (the layer's only text
+// browser); null for any other widget.
 QAccessibleInterface* accessibleHelpText(QWidget* widget);
