@@ -94,6 +94,7 @@ flock -u 9
 for path in /usr/bin/velorin /usr/share/velorin/resources.json /usr/share/applications/org.velorin.Velorin.desktop \
             /usr/share/metainfo/org.velorin.Velorin.metainfo.xml /usr/share/icons/hicolor/scalable/apps/org.velorin.Velorin.svg \
             /usr/share/icons/hicolor/48x48/apps/org.velorin.Velorin.png /usr/share/man/man1/velorin.1.gz \
+            /usr/bin/velorin-score /usr/share/man/man1/velorin-score.1.gz \
             /usr/share/doc/velorin/copyright /usr/share/doc/velorin/changelog.gz; do
   [ -e "$root$path" ] || fail "the installed root has no $path"
 done
@@ -109,6 +110,16 @@ echo "$outputs"
 grep -q '^--soundfont=/usr/share/sounds/sf[23]/.* (default)$' <<<"$outputs" ||
   fail "--list-outputs does not offer the recommended SoundFont as the default"
 step "--version and --list-outputs answer in the root"
+
+# The score tool keeps a piece in each of its formats; its WAV renderer is
+# the installed module, found in the program's private library directory.
+ls "$root"/usr/lib/*/velorin/velorin-wav.so >/dev/null 2>&1 || fail "the installed root has no velorin-wav.so"
+for format in mid musicxml wav; do
+  in_root velorin-score --time 1766601234 --tonic E --mode minor --format "$format" --output "/tmp/piece.$format" ||
+    fail "velorin-score --format $format failed in the root"
+  [ -s "$root/tmp/piece.$format" ] || fail "velorin-score --format $format wrote nothing"
+done
+step "velorin-score writes a MIDI file, a score and a WAV file in the root"
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed; the installed program's window is not tried"
 command -v xwininfo >/dev/null || skip "xwininfo is not installed; the installed program's window is not looked for"

@@ -21,7 +21,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
              timgm6mb-soundfont jackd2 procps
              pulseaudio pulseaudio-utils dbus polkitd rtkit util-linux passwd
-             appstream desktop-file-utils groff-base lintian debootstrap xvfb x11-utils)
+             appstream desktop-file-utils groff-base lintian debootstrap xvfb x11-utils
+             musescore3 lilypond fluidsynth man-db)
 fi
 
 missing=()
