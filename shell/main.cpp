@@ -15,13 +15,8 @@ namespace {
 
 void reportNoDisplay()
 {
-    const char* display = displayName();
-    if (display == nullptr || *display == '\0')
-        std::fprintf(stderr, "velorin: no graphical display could be opened (DISPLAY is not set); "
-                             "Velorin needs a desktop session.\n");
-    else
-        std::fprintf(stderr, "velorin: no graphical display could be opened (cannot connect to %s); "
-                             "Velorin needs a desktop session.\n", display);
+    std::fprintf(stderr, "velorin: no graphical display could be opened (%s); Velorin needs a desktop session.\n",
+                 noDisplayReason());
 }
 
 }  // namespace

@@ -322,10 +322,14 @@ void setQtArguments(const std::vector<char*>& arguments);
 // The X display the window system would open: -display's value, else
 // DISPLAY's; may be null.
 const char* displayName();
-// Starts the window system when a display can be opened (or a platform other
-// than X11 was asked for); FALSE, with nothing started, when none can. Never
-// aborts, where Qt itself would.
+// Starts the window system when a display can be opened (a Wayland
+// compositor or an X server that answers, or a platform other than these
+// asked for); FALSE, with nothing started, when none can. Never aborts,
+// where Qt itself would.
 BOOL startWindowSystem();
+// Why startWindowSystem could open no display: each platform tried and what
+// failed ("cannot connect to :1", "DISPLAY is not set", ...).
+const char* noDisplayReason();
 // The version of Qt the window system runs with ("6.4.2"); needs no display.
 const char* windowSystemVersion();
 // Called by main() once the message loop has ended for good: a call from
