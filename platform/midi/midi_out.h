@@ -19,6 +19,8 @@
 // device, a FIFO or a link is written directly instead.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/win_types.h"
@@ -92,6 +94,18 @@ void keepTakesAtOnce();
 // Copies the last failure's line into line (size bytes with the end) and
 // returns its length; 0 and "" when there was none since the last clear.
 std::int32_t midiOutFailure(char* line, std::int32_t size);
+
+// The last failure for a user: the line as stderr has it, the same in
+// plain words with what to do (short enough for the status bar of a window
+// of the default width), and whether the output was lost while it played:
+// nothing sent reaches anything any more, so the playback is to end as Stop
+// ends it. Returns 0, with everything empty, when there was none.
+struct MidiOutFailureText {
+    std::array<char, 512> line;
+    std::array<char, 160> plain;
+    std::int32_t outputLost;
+};
+std::int32_t describeMidiOutFailure(MidiOutFailureText* text);
 void clearMidiOutFailure();
 // Called on the thread where the failure happened (the timer thread or a
 // writer thread too), once the line is kept: it must only post a message.

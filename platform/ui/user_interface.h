@@ -44,6 +44,7 @@ constexpr UINT TB_ADDBITMAP = WM_USER + 19;      // 1043
 constexpr UINT TB_ADDBUTTONS = WM_USER + 20;     // 1044
 constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
 constexpr UINT SB_SETTEXTA = WM_USER + 1;        // to a status bar: lParam the text
+constexpr UINT SB_SETTIPTEXTA = WM_USER + 16;    // to a status bar: lParam the tooltip's text
 
 // ---- styles and flags ----
 constexpr UINT CS_VREDRAW = 0x0001;
@@ -248,7 +249,8 @@ BOOL EnableMenuItem(HMENU menu, UINT commandId, UINT flags);
 
 // ---- common controls ----
 void InitCommonControls();
-// A status bar shows one text, set by SB_SETTEXTA.
+// A status bar shows one text, set by SB_SETTEXTA, and shows a tooltip of
+// its own (SB_SETTIPTEXTA; "" for none) when the pointer rests on it.
 HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
 // The images keep the platform's small size (16 x 15) whatever sizes are asked
 // for; HINST_COMMCTRL adds the whole standard list of 15 images, so the
