@@ -1,7 +1,9 @@
 // What the composition engine, the event lists and the playback share: the
 // score model, the pseudo-random source behind every musical choice, and the
 // door of the error report that the whole program uses for its internal
-// inconsistencies. Nothing here needs more than the C++ standard library.
+// inconsistencies; and the command-line reader of both programs. Nothing
+// here needs more than the C++ standard library (and getopt_long of the C
+// library).
 //
 // The score: the one Composition that holds the piece being built and then
 // played, and the store of sixteen Measures in which the melody is first
@@ -13,6 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 constexpr int ticksPerBeat = 384;   // a quarter note
 constexpr int ticksPerEighth = ticksPerBeat / 2;
@@ -117,3 +122,58 @@ void setErrorReporter(ErrorReporter reporter);
 
 // Where a message with a number is formatted before it is reported.
 extern std::array<char, 128> messageBuffer;
+
+// ---- the command line ----
+// The programs' options (velorin's and velorin-score's), read as GNU
+// programs read theirs, by getopt_long: "--name=VALUE" and "--name VALUE",
+// any unambiguous abbreviation of a name, and "--" ending the options.
+
+struct LongOption {
+    const char* name;         // without the dashes: "midi-out"
+    std::int32_t takesValue;  // 1: a value is required; 0: none may be given
+    const char* valueName;    // in the message for a missing value ("SETTING"); null: none
+};
+
+// Words handed on as they are to another reader of the command line (Qt's
+// own options): a single dash and the whole name, exactly, with the value,
+// for one that takes it, in the next word. Set aside before the options are
+// read, wherever they stand before "--".
+struct PassedOnOption {
+    const char* name;         // with its dash: "-platform"
+    std::int32_t takesValue;
+};
+struct PassedOnOptions {
+    const char* reader;       // who reads them, for the messages: "Qt"
+    std::span<const PassedOnOption> options;
+};
+
+enum class OptionProblem : std::int32_t {
+    None,
+    Unknown,             // an option no row names
+    Ambiguous,           // an abbreviation of more than one row's name
+    NeedsValue,          // the last word, an option that takes a value
+    TakesNoValue,        // "--name=VALUE" for an option that takes none
+    Unexpected,          // an argument where only options are read
+    PassedOnNeedsValue,  // the last word, a passed-on option that takes a value
+};
+
+struct FoundOption {
+    std::int32_t row;     // in the table of options given
+    const char* value;    // null for an option that takes none
+};
+
+struct CommandLine {
+    std::vector<FoundOption> found;   // in command-line order
+    std::vector<char*> passedOn;      // the passed-on words and their values, in order
+    OptionProblem problem;
+    std::string problemText;          // "unknown option '--frob'": for a one-line diagnostic
+};
+
+// Reads argv[1] to argv[argc - 1]. Returns 1 when every word was read;
+// else 0, with the first problem in command-line order and its text in
+// commandLine. The words themselves are neither copied nor changed: found
+// and passedOn point into argv. getopt_long keeps its state in globals, so
+// only one thread at a time may read a command line (main's, at the start).
+std::int32_t readCommandLine(int argc, char** argv, std::span<const LongOption> options,
+                             const PassedOnOptions& passedOn, CommandLine& commandLine);
+

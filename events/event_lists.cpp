@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+// Owned by the user-interface thread, which alone builds, reads and empties
+// them; the playback chain (sequencer/) sends from a copy of its own.
 std::array<EventList, eventListCount> eventLists{};
 EventList playbackList{};
 

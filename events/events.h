@@ -1,9 +1,13 @@
 // The event lists' door: the MIDI event lists built from the score, the
-// merge of the accompaniment voices, the playback list that the timer walks,
+// merge of the accompaniment voices, the playback list that Play sends,
 // and the General MIDI instrument names. Pure data over the score: nothing
-// here needs more than the C++ standard library. All building and merging
-// runs on the user-interface thread; the timer thread only reads the
-// finished playback list.
+// here needs more than the C++ standard library.
+//
+// The lists belong to the user-interface thread alone: all building,
+// merging and emptying runs there, and the timer thread never reads them.
+// Play hands the playback chain its own copy of the finished playback list,
+// so a Compose may rebuild every list at once after Stop, while a callback
+// of the stopped chain still runs.
 #pragma once
 
 #include <array>

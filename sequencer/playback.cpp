@@ -17,7 +17,7 @@ HMENU playMenu = nullptr;
 HWND playToolbar = nullptr;
 std::int32_t playTempo = 0;
 UINT timerPeriod = 0;
-EventNode* playCursor = nullptr;
+std::int32_t playCursor = 0;
 std::atomic<UINT> timerId{0};
 std::atomic<std::int32_t> stopRequested{0};
 std::atomic<std::int32_t> firstCallback{0};
@@ -44,20 +44,6 @@ constexpr std::array<CommandSwitch, 5> idleSwitches{{
 }};
 static_assert(playingSwitches.size() == 5 && idleSwitches.size() == 5);
 
-// ---- messages ----
-
-struct MessageMapping {
-    std::int32_t status;
-    std::int32_t carriesSecondByte;   // else the second data byte is 0
-};
-
-// status  second byte from data[1]     ORDER EventKind
-constexpr std::array<MessageMapping, 2> messageMappings{{
-    {0x90, 1},   // Note: a note-on, velocity 0 ends the note
-    {0xC0, 0},   // ProgramChange
-}};
-static_assert(messageMappings.size() == ProgramChange + 1);
-
 }  // namespace
 
 MMRESULT sendShortMessage(HMIDIOUT device, std::int32_t status, std::int32_t channel, std::int32_t data1,
@@ -68,14 +54,9 @@ MMRESULT sendShortMessage(HMIDIOUT device, std::int32_t status, std::int32_t cha
     return midiOutShortMsg(device, word);
 }
 
-// Only the two kinds are ever built; anything else is skipped, as the merge
-// that built the playback list would have done.
-static void sendEvent(const EventNode* node)
+static void sendEvent(const ChainEvent& event)
 {
-    if (node->kind < 0 || node->kind >= static_cast<std::int32_t>(messageMappings.size())) return;
-    const MessageMapping& mapping = messageMappings[static_cast<std::size_t>(node->kind)];
-    sendShortMessage(midiOut, mapping.status, node->channel, node->data[0],
-                     mapping.carriesSecondByte != 0 ? node->data[1] : 0);
+    sendShortMessage(midiOut, event.status, event.channel, event.data1, event.data2);
 }
 
 // ---- time ----
@@ -205,6 +186,7 @@ std::int32_t play(HMENU menu, HWND toolbar, std::int32_t tempo)
     playToolbar = toolbar;
     playTempo = tempo;
     buildPlaybackList();
+    if (copyPlaybackListForChain() == 0) return 0;
     if (midiOutOpen(&midiOut, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
         midiOut = nullptr;
         return 0;
@@ -240,38 +222,38 @@ void stopPlayback()
     applyCommandSwitches(idleSwitches, playMenu, playToolbar);
 }
 
-// Neither allocates nor searches: one instant of the ready list, one event set.
+// Neither allocates nor searches: one instant of the chain's copy, one
+// event set. It reads only what the chain owns, never the event lists.
 void onPlaybackTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 {
     // Pairs with play's release, for the state play wrote before the event.
     static_cast<void>(chainState.load(std::memory_order_acquire));
     if (chainObserver != nullptr) chainObserver->fired();
     const double msPerTick = millisecondsPerTick(playTempo);
-    // The stop request first: after Stop the list belongs to the window's
-    // thread again, and a Compose may be rebuilding it right now, even
-    // before the first event.
+    // The stop request first: nothing is sent once Stop has been chosen,
+    // not even the first instant of a playback stopped within its lead-in.
     if (stopRequested.load() == 1) {
         endPlayback();
         return;
     }
-    if (firstCallback.exchange(0) == 1) playCursor = firstEvent(playbackList);
-    if (atEnd(playbackList, playCursor)) {
+    if (firstCallback.exchange(0) == 1) playCursor = 0;
+    if (playCursor >= chainEventCount) {
         endPlayback();
         return;
     }
 
-    sendEvent(playCursor);
-    playCursor = playCursor->next;
-    while (!atEnd(playbackList, playCursor) && playCursor->delta == 0) {
-        sendEvent(playCursor);
-        playCursor = playCursor->next;
+    sendEvent(chainEvents[playCursor]);
+    ++playCursor;
+    while (playCursor < chainEventCount && chainEvents[playCursor].delta == 0) {
+        sendEvent(chainEvents[playCursor]);
+        ++playCursor;
     }
-    if (atEnd(playbackList, playCursor)) {
+    if (playCursor >= chainEventCount) {
         endPlayback();
         return;
     }
 
-    const UINT delay = delayForTicks(playCursor->delta, msPerTick);
+    const UINT delay = delayForTicks(chainEvents[playCursor].delta, msPerTick);
     if (chainObserver != nullptr) chainObserver->asked(delay);
     const UINT id = timeSetEvent(delay, 0, onPlaybackTimer, 0, TIME_ONESHOT);
     timerId.store(id, std::memory_order_release);

@@ -8,17 +8,40 @@
 #include "platform/timers/timers.h"
 #include "sequencer/sequencer.h"
 
+// ---- the chain's own copy of the playback list ----
+// The chain never reads the event lists: the user-interface thread may
+// empty and rebuild them (a Compose right after Stop) while a callback of
+// the stopped chain is still sending. Play copies the finished playback
+// list into this table instead, while no chain is live, before it sets the
+// first event; from then until the chain has ended only the timer thread
+// reads it.
+struct ChainEvent {
+    std::uint32_t delta;   // ticks since the event before
+    BYTE status;           // with the channel, the short message's low byte
+    BYTE channel;
+    BYTE data1;
+    BYTE data2;
+};
+extern ChainEvent* chainEvents;
+extern std::int32_t chainEventCount;
+
+// Called by play: the playback list as the chain sends it, every event of
+// an unknown kind left out. Returns 1, or 0 when the table cannot grow to
+// the list's length (it is then empty).
+std::int32_t copyPlaybackListForChain();
+
 // ---- the playback state: one playback at a time ----
-// play writes midiOut, playMenu, playToolbar, playTempo and timerPeriod
-// before it sets the first event; the timer thread then only reads them.
-// playCursor belongs to the timer thread. Read them from another thread only
-// once playbackChainLive() has returned 0.
+// play writes midiOut, playMenu, playToolbar, playTempo, timerPeriod and the
+// chain's copy before it sets the first event; the timer thread then only
+// reads them. playCursor, an index into the copy, belongs to the timer
+// thread. Read them from another thread only once playbackChainLive() has
+// returned 0.
 extern HMIDIOUT midiOut;
 extern HMENU playMenu;
 extern HWND playToolbar;
 extern std::int32_t playTempo;
 extern UINT timerPeriod;
-extern EventNode* playCursor;
+extern std::int32_t playCursor;
 // Written by play (the first event) and by the timer thread (every later
 // one), read by play when it must cancel a stopped chain.
 extern std::atomic<UINT> timerId;

@@ -16,7 +16,8 @@
 // events.
 
 // Called by the Play command on the user-interface thread. Returns 1 when
-// playback has started, 0 when not. A Play made while the previous chain is
+// playback has started, 0 when not (also when memory for the chain's copy
+// of the playback list runs out). A Play made while the previous chain is
 // ending on the timer thread returns 0 too, but is not lost: once that
 // chain has ended, the Play command is posted to the window given to
 // setPlayWindow (WM_COMMAND), and chosen so again.

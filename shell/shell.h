@@ -1,6 +1,6 @@
 // The shell's door: the program's one window, its start, its menu, toolbar,
 // status bar and two lines of text, and the commands it turns into calls of
-// the other parts. The program's entry point reaches it through WinMain.
+// the other parts. main() (main.cpp) reaches it through WinMain.
 #pragma once
 
 #include <array>
@@ -29,6 +29,10 @@ HWND startUp(HINSTANCE instance, int showCommand);
 // Step 7: the message loop until the window is closed; returns the quit
 // message's exit code.
 int runMessageLoop();
+// The program's own start once main() has read its command line and started
+// the window system: startUp, then runMessageLoop; 1 at once, after an error
+// box, when the main window could not be created.
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 
 // The program's error report (see reportError): an error box with no owner,
 // captioned "Velorin", with the error icon and OK; once it is dismissed, a

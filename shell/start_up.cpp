@@ -1,6 +1,5 @@
 #include "shell/shell.h"
 #include "sequencer/sequencer.h"
-#include "core/core.h"
 #include "shell/settings.h"
 
 #include "platform/midi/midi_out.h"
@@ -64,7 +63,6 @@ int runMessageLoop()
 // would wait for ever: it says so and ends with a failure instead.
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
 {
-    setErrorReporter(reportInErrorBox);
     if (startUp(instance, showCommand) == nullptr) {
         MessageBoxA(nullptr, "The main window could not be created.", "Velorin", MB_ICONERROR);
         return 1;

@@ -15,9 +15,10 @@
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/midi_testing.h"
-#include "platform/ui/command_line.h"
+#include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/program_run.h"
+#include "tests/support/skip_reasons.h"
 
 namespace {
 
@@ -80,6 +81,15 @@ TEST(CommandLine, ABadOptionOrValueIsOneLineOnStandardErrorAndStatusTwoWithNoWin
         {{"stray"}, "'stray'"},
         {{"--version", "--frob"}, "'--frob'"},
         {{"--", "--help"}, "'--help'"},
+        {{"--", "-reverse"}, "'-reverse'"},
+        // abbreviations are named in full where the message is about the option
+        {{"--midi"}, "'--midi-out' needs a value (--midi-out=SETTING)"},
+        {{"--sound"}, "'--soundfont' needs a value (--soundfont=FILE)"},
+        {{"--he=yes"}, "'--help' takes no value"},
+        {{"--list", "stray"}, "'stray'"},
+        {{"--mid=bogus"}, "--midi-out=bogus"},
+        {{"--midi-out=record:", "--li"}, "--midi-out=record:"},
+        {{"---help"}, "'---help'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -97,6 +107,45 @@ TEST(CommandLine, ABadOptionOrValueIsOneLineOnStandardErrorAndStatusTwoWithNoWin
 // Qt's own options reach Qt: the offscreen platform asked for on the command
 // line opens the window where no display is, and the program then runs
 // until it is ended.
+// What every GNU program accepts: an unambiguous abbreviation, and a value
+// after '=' or in the next word. Each form answers as the whole option does.
+TEST(CommandLine, AbbreviationsAndBothValueFormsAnswerAsTheWholeOption)
+{
+    const std::string recording = artifactPath("command_line_forms.mid");
+    const struct {
+        std::vector<std::string> form;
+        std::vector<std::string> whole;
+    } cases[] = {
+        {{"--he"}, {"--help"}},
+        {{"--vers"}, {"--version"}},
+        {{"--v"}, {"--version"}},
+        {{"--list"}, {"--list-outputs"}},
+        {{"--midi-out", "record:" + recording, "--list-outputs"}, {"--midi-out=record:" + recording, "--list-outputs"}},
+        {{"--midi", "record:" + recording, "--li"}, {"--midi-out=record:" + recording, "--list-outputs"}},
+        {{"--soundfont", timGm, "--list"}, {std::string("--soundfont=") + timGm, "--list-outputs"}},
+        {{"--so=" + std::string(timGm), "--list"}, {std::string("--soundfont=") + timGm, "--list-outputs"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form.front() + (c.form.size() > 1 ? " " + c.form[1] : ""));
+        const ProgramRun form = runProgram(c.form, noDisplay);
+        const ProgramRun whole = runProgram(c.whole, noDisplay);
+        EXPECT_EQ(form.status, 0);
+        EXPECT_EQ(form.err, "");
+        EXPECT_EQ(whole.status, 0);
+        EXPECT_FALSE(form.out.empty());
+        // Listing the outputs twice may find a port come or go between the
+        // runs; the choices the program itself offers are the same.
+        auto stable = [](const std::string& out) {
+            std::vector<std::string> kept;
+            for (const std::string& line : linesOf(out))
+                if (!startsWith(line, "port:") && !startsWith(line, "# JACK") && !startsWith(line, "# ALSA"))
+                    kept.push_back(line);
+            return kept;
+        };
+        EXPECT_EQ(stable(form.out), stable(whole.out));
+    }
+}
+
 TEST(CommandLine, QtsOwnOptionsStillWork)
 {
     const ProgramRun withPlatform = runProgram({"-platform", "offscreen"}, noDisplay, 3000);
@@ -144,7 +193,7 @@ TEST(CommandLine, ListOutputsGivesOneReadyChoicePerLineAndTheAudioDriversInOrder
 
 TEST(CommandLine, ListOutputsMarksTheSoundFontTheSynthesiserWouldLoad)
 {
-    if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
+    if (access(timGm, R_OK) != 0) return skipOrFailNotInstalled(std::string(timGm) + " (timgm6mb-soundfont)");
     const std::string marked = std::string("--soundfont=") + timGm + " (default)";
     const std::vector<std::string> chosen = listOutputs({std::string("--soundfont=") + timGm});
     EXPECT_NE(std::find(chosen.begin(), chosen.end(), marked), chosen.end());
@@ -203,9 +252,37 @@ TEST(CommandLine, ADoubleDashAloneEndsTheOptionsAndStartsTheProgram)
     EXPECT_TRUE(qtArguments.empty());
 }
 
-TEST(CommandLine, MidiOutAndSoundFontTakeThePlaceOfTheEnvironmentSettings)
+// The choice handed to the MIDI room is the same for every form of the
+// options, and Qt's own options around them still reach Qt.
+TEST(CommandLine, EveryFormOfTheOptionsGivesTheSameChoice)
 {
     if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
+    const std::string recording = "record:" + artifactPath("command_line_forms.mid");
+    const std::vector<std::vector<std::string>> forms{
+        {"--midi-out=" + recording, std::string("--soundfont=") + timGm},
+        {"--midi-out", recording, "--soundfont", timGm},
+        {"--midi", recording, std::string("--sou=") + timGm},
+        {"-platform", "offscreen", "--m=" + recording, "-reverse", "--s", timGm, "--"},
+    };
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form.front());
+        configureMidiOut({});
+        std::vector<char*> qtArguments;
+        ASSERT_EQ(handle(form, qtArguments), goOn);
+        EXPECT_EQ(configuredMidiOutSetting(), recording);
+        EXPECT_EQ(configuredSoundFont(), timGm);
+        const std::vector<std::string> qt(qtArguments.begin(), qtArguments.end());
+        const std::vector<std::string> expectedQt =
+            form.front() == "-platform" ? std::vector<std::string>{"-platform", "offscreen", "-reverse"}
+                                        : std::vector<std::string>{};
+        EXPECT_EQ(qt, expectedQt);
+    }
+    configureMidiOut({});
+}
+
+TEST(CommandLine, MidiOutAndSoundFontTakeThePlaceOfTheEnvironmentSettings)
+{
+    if (access(timGm, R_OK) != 0) return skipOrFailNotInstalled(std::string(timGm) + " (timgm6mb-soundfont)");
     const std::string recording = artifactPath("command_line_override.mid");
     std::filesystem::remove(recording);
     // What the environment says, the options override.

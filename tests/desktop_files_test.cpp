@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/program_run.h"
+#include "tests/support/skip_reasons.h"
 
 namespace {
 
@@ -39,14 +40,14 @@ bool onPath(const char* tool)
 
 TEST(DesktopFiles, MetainfoPassesAppstreamValidation)
 {
-    if (!onPath("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed (package appstream)";
+    if (!onPath("appstreamcli")) return skipOrFailNotInstalled("appstreamcli (appstream)");
     const ProgramRun run = runCommand("appstreamcli", {"validate", "--no-net", "--explain", metainfo()});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
 TEST(DesktopFiles, DesktopEntryPassesDesktopFileValidate)
 {
-    if (!onPath("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
+    if (!onPath("desktop-file-validate")) return skipOrFailNotInstalled("desktop-file-validate (desktop-file-utils)");
     const ProgramRun run = runCommand("desktop-file-validate", {desktopEntry()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");   // it prints its warnings and hints, and still succeeds

@@ -26,6 +26,7 @@
 #include "platform/midi/midi_out.h"
 #include "platform/midi/midi_testing.h"
 #include "tests/support/artifact_path.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
 #include "tests/support/wav_analysis.h"
 
@@ -204,7 +205,7 @@ TEST(MidiTake, TheLongestNameTheDirectoryTakesIsWritten)
 TEST(MidiTake, ADeviceIsWrittenDirectlyAndStaysADevice)
 {
     struct stat before {};
-    if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full here";
+    if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) return skipCannotRunHere("no /dev/full device");
     recordTo("/dev/full");
     clearMidiOutFailure();
     HMIDIOUT device = nullptr;
@@ -251,7 +252,7 @@ protected:
         directory = artifactPath("take_full_disk");
         fs::create_directories(directory);
         if (mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k") != 0)
-            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "); needs root";
+            return skipCannotRunHere(std::string("cannot mount a small tmpfs (") + std::strerror(errno) + "); needs root");
         mounted = true;
         writeFile(directory + "/song.mid", "the earlier recording");
         // Leaves a few KiB: room for a header, not for a piece.
@@ -350,7 +351,7 @@ class SynthTake : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!haveGeneralMidiSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+        if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     }
     std::string renderTo(const std::string& path)
     {
@@ -397,7 +398,7 @@ TEST_F(SynthTake, ARenderingWithoutNotesLeavesTheEarlierOne)
 TEST_F(SynthTake, DevFullFailsAtOpenAndStaysADevice)
 {
     struct stat before {};
-    if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full here";
+    if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) return skipCannotRunHere("no /dev/full device");
     renderTo("/dev/full");
     clearMidiOutFailure();
     HMIDIOUT device = nullptr;

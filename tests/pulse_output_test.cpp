@@ -2,7 +2,7 @@
 // playing live into a PulseAudio server (what PipeWire desktops serve too)
 // whose default sink is a null sink, while every core but one is busy.
 // The sink's monitor is captured with parec, and the server's own log
-// counts the stream's underruns. Skipped where no PulseAudio server runs.
+// counts the stream's underruns.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -27,6 +27,7 @@
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/sanitizer_build.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/wav_analysis.h"
 
@@ -143,8 +144,8 @@ class PulseOutput : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
-        if (!startTestServer(pulse, "pulse.sh")) GTEST_SKIP() << "no PulseAudio server here: " << pulse.why;
+        if (std::system("command -v parec >/dev/null 2>&1") != 0) return skipOrFailNotInstalled("parec (pulseaudio-utils)");
+        if (!startTestServer(pulse, "pulse.sh")) return;
         setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
         configureMidiOut({});
         capturePath = pulse.dir + "/capture.wav";
@@ -163,7 +164,6 @@ protected:
         if (capture > 0) stopProcesses({capture}, SIGTERM);
         stopProcesses(busy, SIGKILL);
         unsetenv("PULSE_SERVER");
-        stopTestServer(pulse);
     }
 
     double capturedMs() const

@@ -12,37 +12,12 @@
 #include "platform/midi/midi_out.h"
 #include "platform/ui/ui_testing.h"
 #include "shell/shell_testing.h"
+#include "tests/support/program_in_process.h"
 
 namespace {
 
-// Runs the program's WinMain in this process and exits with its result. The
-// actions run from inside its message loop once the start-up has finished
-// (the Settings, built last, exist): showing the window already lets Qt run
-// timers, though no user input.
-[[noreturn]] void runProgram(const std::function<void()>& actionsInLoop)
-{
-    if (!startQtApplication()) std::exit(3);
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, actionsInLoop] {
-        if (settings.tempo == 0) return;
-        poll->stop();
-        actionsInLoop();
-    });
-    poll->start();
-    QTimer::singleShot(20000, [] { std::exit(5); });  // a loop that does not end fails, not hangs
-    char commandLine[] = "";
-    std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
-}
-
 // A fatal error box also ends with 0; its text goes to standard error.
 const auto noErrorReported = testing::Not(testing::HasSubstr("rror"));
-
-HWND programWindow()
-{
-    QWidget* toolbar = qtWidgetOf(toolbarWindow);
-    return toolbar != nullptr ? windowOfWidget(toolbar->window()) : nullptr;
-}
 
 class Lifecycle : public testing::Test {
 protected:
@@ -51,7 +26,7 @@ protected:
 
 TEST_F(Lifecycle, ClosingTheWindowEndsTheProgramWithZero)
 {
-    EXPECT_EXIT(runProgram([] {
+    EXPECT_EXIT(runProgramInProcess([] {
                     HWND window = programWindow();
                     if (window == nullptr) std::exit(4);
                     qtWidgetOf(window)->close();
@@ -65,7 +40,7 @@ TEST_F(Lifecycle, ClosingTheWindowDuringPlaybackEndsTheProgramWithZero)
 {
     const std::string recording = testing::TempDir() + "velorin_lifecycle.mid";
     configureMidiOut({.setting = ("record:" + recording).c_str()});
-    EXPECT_EXIT(runProgram([] {
+    EXPECT_EXIT(runProgramInProcess([] {
                     HWND window = programWindow();
                     if (window == nullptr) std::exit(4);
                     SendMessageA(window, WM_COMMAND, commandCompose, 0);

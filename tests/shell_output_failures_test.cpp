@@ -23,6 +23,7 @@
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/shell_window.h"
+#include "tests/support/skip_reasons.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(OutputFailures, AnOutputThatCannotOpenIsToldInTheStatusBarUntilTheNextPla
 TEST_F(OutputFailures, ADamagedSoundFontIsToldAndTheEarlierRenderingStays)
 {
     const char* source = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (access(source, R_OK) != 0) GTEST_SKIP() << "no SoundFont to damage (" << source << ")";
+    if (access(source, R_OK) != 0) return skipOrFailNotInstalled(std::string(source) + " (timgm6mb-soundfont)");
     const std::string damaged = artifactPath("damaged.sf2");
     {
         std::ifstream in(source, std::ios::binary);
@@ -146,7 +147,7 @@ protected:
         directory = artifactPath("status_full_disk");
         fs::create_directories(directory);
         if (mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "); needs root";
+            return skipCannotRunHere(std::string("cannot mount a small tmpfs (") + std::strerror(errno) + "); needs root");
         mounted = true;
         song = directory + "/song.mid";
         std::ofstream(song) << "the earlier recording";

@@ -25,6 +25,7 @@
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
 #include "tests/support/wav_analysis.h"
 
@@ -134,7 +135,7 @@ TEST_P(ProgramSignals, ARecordingHoldsEveryMessageSentAndEndsEveryNote)
 
 TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
 {
-    if (!haveGeneralMidiSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     const EndingSignal ending = GetParam();
     {
         const std::string path = fileFor(".wav");

@@ -21,6 +21,7 @@
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
@@ -91,7 +92,8 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
         if (row.loading) {
             // A fresh load, as at the program's start, with Play at once.
             configureMidiOut({.setting = ("synth:" + path).c_str(), .soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2"});
-            if (access("/usr/share/sounds/sf2/TimGM6mb.sf2", R_OK) != 0) GTEST_SKIP() << "TimGM6mb is not installed";
+            if (access("/usr/share/sounds/sf2/TimGM6mb.sf2", R_OK) != 0)
+                return skipOrFailNotInstalled("/usr/share/sounds/sf2/TimGM6mb.sf2 (timgm6mb-soundfont)");
             startLoadingSynth();
         }
         std::remove(path.c_str());

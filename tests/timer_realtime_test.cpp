@@ -34,6 +34,7 @@
 #include "platform/realtime/realtime.h"
 #include "platform/timers/timers.h"
 #include "platform/timers/timers_testing.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/test_servers.h"
 
 namespace {
@@ -148,6 +149,8 @@ int valueAfter(const std::string& text, const char* key)
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(key));
 }
 
+constexpr const char* needsRoot = "needs root to start a system bus and to run the player as another user";
+
 // The lines the player's own output carries besides gtest's brief ones.
 std::string unexpectedLines(const std::string& text)
 {
@@ -161,11 +164,6 @@ std::string unexpectedLines(const std::string& text)
         from = end + 1;
     }
     return left;
-}
-
-bool skipUnlessRoot()
-{
-    return geteuid() != 0;
 }
 
 } // namespace
@@ -215,11 +213,10 @@ TEST(PlayerRun, audio)
 
 TEST(RealtimeKit, GrantsTheTimerThreadOfAnUnprivilegedPlayer)
 {
-    if (skipUnlessRoot()) GTEST_SKIP() << "needs root to start a system bus and to run the player as another user";
+    if (geteuid() != 0) return skipCannotRunHere(needsRoot);
     TestServer bus;
-    if (!startTestServer(bus, "realtime-bus.sh")) GTEST_SKIP() << "no system bus with RealtimeKit here: " << bus.why;
+    if (!startTestServer(bus, "realtime-bus.sh")) return;
     const ChildRun run = runPlayer(bus.env["VELORIN_TEST_USER"], "timer", bus.env["DBUS_SYSTEM_BUS_ADDRESS"]);
-    stopTestServer(bus);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.out << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
     EXPECT_EQ(valueAfter(run.out, "outcome "), realtimeKit) << run.out;
@@ -275,19 +272,14 @@ TEST(RealtimeKit, WithoutAnAnsweringServiceItFallsBackQuicklyAndSilently)
 // the synthesiser's audio thread then gets one from RealtimeKit all the same.
 TEST(RealtimeKit, GrantsTheAudioThreadOfAnUnprivilegedPlayer)
 {
-    if (skipUnlessRoot()) GTEST_SKIP() << "needs root to start a system bus and to run the player as another user";
+    if (geteuid() != 0) return skipCannotRunHere(needsRoot);
     TestServer pulse;
-    if (!startTestServer(pulse, "pulse.sh")) GTEST_SKIP() << "no PulseAudio server here: " << pulse.why;
+    if (!startTestServer(pulse, "pulse.sh")) return;
     TestServer bus;
-    if (!startTestServer(bus, "realtime-bus.sh")) {
-        stopTestServer(pulse);
-        GTEST_SKIP() << "no system bus with RealtimeKit here: " << bus.why;
-    }
+    if (!startTestServer(bus, "realtime-bus.sh")) return;
     setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
     const ChildRun run = runPlayer(bus.env["VELORIN_TEST_USER"], "audio", bus.env["DBUS_SYSTEM_BUS_ADDRESS"]);
     unsetenv("PULSE_SERVER");
-    stopTestServer(bus);
-    stopTestServer(pulse);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.out << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
     const int policy = valueAfter(run.out, "policy ");

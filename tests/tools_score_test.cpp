@@ -170,6 +170,51 @@ TEST(ScoreTool, SameSecondsGiveTheSameOutputAndTheSameMelody)
     EXPECT_NE(a["tracks"], b["tracks"]);
 }
 
+// As every GNU program: an unambiguous abbreviation, the value after '=' or
+// in the next word, and "--" ending the options.
+TEST(ScoreTool, EveryFormOfTheOptionsComposesTheSamePieces)
+{
+    const ToolRun whole = runTool("--time 5 --count 2 --tonic Eb --mode minor --style simple --melody guitar "
+                                  "--accompaniment guitar");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(parseLines(whole.out).size(), 2u);
+    for (const char* form : {"--time=5 --count 2 --tonic=Eb --mode minor --style=simple --melody guitar "
+                             "--accompaniment=guitar",
+                             "--ti 5 --co=2 --to Eb --mo=minor --st simple --me=guitar --a guitar --",
+                             "--accompaniment guitar --melody=guitar --style simple --mode minor --tonic Eb "
+                             "--count 2 --time=5"}) {
+        SCOPED_TRACE(form);
+        const ToolRun run = runTool(form);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == whole.out) << "another output";
+    }
+    const ToolRun one = runTool("--time=5 --count 1");
+    const ToolRun spaced = runTool("--time 5 --count 1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(parseLines(one.out).size(), 1u);
+    EXPECT_TRUE(one.out == spaced.out) << "another output";
+}
+
+TEST(ScoreTool, AnAmbiguousAbbreviationNamesWhatItCouldMean)
+{
+    const struct {
+        const char* arguments;
+        const char* named;
+    } cases[] = {
+        {"--m minor", "'--m' is ambiguous (--mode, --melody)"},
+        {"--t 5", "'--t' is ambiguous (--time, --tonic, --tempo)"},
+        {"--s x", "'--s' is ambiguous (--style, --soundfont)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
 TEST(ScoreTool, DefaultsAreTheSettingsDefaultsSeededFromTheClock)
 {
     const qint64 before = static_cast<qint64>(std::time(nullptr));
@@ -202,7 +247,8 @@ TEST(ScoreTool, BadOptionsAreRefusedWithStatusTwo)
     const char* cases[] = {"--bogus 1",     "--tonic H",           "--tonic",
                            "--mode dorian",   "--style waltz", "--melody violin",     "--accompaniment flute",
                            "--count 0",       "--count x",     "--time -1",           "--time 12abc",
-                           "extra"};
+                           "extra",           "--time=",       "--help=1",            "--count 1 -- 2",
+                           "-c 1"};
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
         const ToolRun run = runTool(arguments);

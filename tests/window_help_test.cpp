@@ -82,7 +82,8 @@ TEST(InstalledHelpFile, RendersAsHtml)
 {
     ASSERT_TRUE(startQtApplication());
     unsetenv("VELORIN_DATA_DIR");
-    if (!QFile::exists(qtDataDirectory() + "/vlr100e.hlp")) GTEST_SKIP() << "no help file in the data directory";
+    // The build copies it there.
+    ASSERT_TRUE(QFile::exists(qtDataDirectory() + "/vlr100e.hlp")) << qtDataDirectory().toStdString();
     EXPECT_EQ(WinHelpA(nullptr, "vlr100e.hlp", HELP_FINDER, 0), TRUE);
     auto* browser = qtHelpViewer()->findChild<QTextBrowser*>();
     ASSERT_NE(browser, nullptr);

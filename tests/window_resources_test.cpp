@@ -71,7 +71,7 @@ TEST(Resources, EveryTemplateTheProgramNamesIsThere)
 TEST(ProgramStart, WithoutDisplayExplainsAndExits)
 {
     const std::filesystem::path program = testDirectory() / "../shell/velorin";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is not built";
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;   // the tests are built after it
     const std::string command = "env -u DISPLAY QT_QPA_PLATFORM=xcb '" + program.string() + "' 2>&1";
     FILE* output = popen(command.c_str(), "r");
     ASSERT_NE(output, nullptr);

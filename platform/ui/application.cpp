@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -67,4 +68,14 @@ bool startQtApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
     installUiThreadCalls();
     return true;
+}
+
+BOOL startWindowSystem()
+{
+    return startQtApplication() ? TRUE : FALSE;
+}
+
+const char* windowSystemVersion()
+{
+    return qVersion();
 }

@@ -1,17 +1,11 @@
 // Qt's application object, started on demand by whichever operation of the
-// layer first needs it (the program's entry point, or an error box raised
-// before any window exists).
+// layer first needs it (the program's start, or an error box raised before
+// any window exists).
 #pragma once
 
-#include <vector>
-
-// Qt's own options from the command line (-platform NAME, -display NAME,
-// ...), for the QApplication made later. Called by the entry point before
-// anything starts Qt; the strings must live as long as the program.
-void setQtArguments(const std::vector<char*>& arguments);
-
-// The X display Qt would open: -display's value, else DISPLAY's; may be null.
-const char* displayName();
+// setQtArguments, displayName and startWindowSystem, for main(), are
+// declared in the door.
+#include "platform/ui/user_interface.h"
 
 // True when a display can be opened: a platform other than X11 was asked for
 // explicitly (offscreen in tests, wayland; by -platform or QT_QPA_PLATFORM),

@@ -1,8 +1,6 @@
 // Bitmaps of the program's resources, in the system's button colours.
-#include <QApplication>
 #include <QImage>
 #include <QJsonObject>
-#include <QPalette>
 #include <memory>
 #include <vector>
 
@@ -40,18 +38,18 @@ QImage loadBitmapResource(Module* module, int id)
 // Entries of `colorMap` are applied on top.
 QImage mapToButtonColours(const QImage& source, const COLORMAP* colorMap, int mapCount)
 {
-    const QPalette palette = QApplication::palette();
-    QColor face = palette.color(QPalette::Active, QPalette::Button);
+    QColor face = systemColour(COLOR_BTNFACE);
     face.setAlpha(0);
     struct Mapping {
         QRgb from;
         QRgb to;
     };
+    //  bitmap colour           system colour
     std::vector<Mapping> mappings = {
-        {qRgb(0, 0, 0), palette.color(QPalette::Active, QPalette::ButtonText).rgba()},
-        {qRgb(128, 128, 128), palette.color(QPalette::Active, QPalette::Dark).rgba()},
+        {qRgb(0, 0, 0), systemColour(COLOR_BTNTEXT).rgba()},
+        {qRgb(128, 128, 128), systemColour(COLOR_BTNSHADOW).rgba()},
         {qRgb(192, 192, 192), face.rgba()},
-        {qRgb(255, 255, 255), palette.color(QPalette::Active, QPalette::Light).rgba()},
+        {qRgb(255, 255, 255), systemColour(COLOR_BTNHIGHLIGHT).rgba()},
     };
     for (int i = 0; colorMap != nullptr && i < mapCount; ++i)
         mappings.push_back({rgbOf(colorMap[i].from), rgbOf(colorMap[i].to) | 0xFF000000u});
@@ -67,12 +65,20 @@ QImage mapToButtonColours(const QImage& source, const COLORMAP* colorMap, int ma
     return image;
 }
 
+QImage currentBitmapImage(const GdiObject* bitmap)
+{
+    if (bitmap == nullptr || bitmap->kind != GdiKind::Bitmap) return {};
+    return mapToButtonColours(bitmap->source, bitmap->colourMap.data(), static_cast<int>(bitmap->colourMap.size()));
+}
+
 HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT /*flags*/, COLORMAP* colorMap, int mapCount)
 {
     if (!startQtApplication()) return nullptr;
     const QImage source = loadBitmapResource(instance, static_cast<int>(bitmapId));
     if (source.isNull()) return nullptr;
-    const QImage image = mapToButtonColours(source, colorMap, mapCount);
-    bitmaps().push_back(std::make_unique<GdiObject>(GdiObject{GdiKind::Bitmap, {}, image}));
+    auto bitmap = std::make_unique<GdiObject>(GdiObject{GdiKind::Bitmap, {}, -1, {}, source, {}});
+    if (colorMap != nullptr && mapCount > 0) bitmap->colourMap.assign(colorMap, colorMap + mapCount);
+    bitmap->image = currentBitmapImage(bitmap.get());
+    bitmaps().push_back(std::move(bitmap));
     return bitmaps().back().get();
 }

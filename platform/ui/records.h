@@ -22,6 +22,16 @@ enum class WindowKind { TopLevel, Toolbar, StatusBar, Dialog, Control };
 struct ToolbarButton {
     int commandId;
     QPointer<QAction> action;  // null for a separator
+    int image = -1;            // its number in the toolbar's image list
+};
+
+// An image of a toolbar's list: a standard one, or part `part` (16 pixels
+// wide) of a bitmap of the program, which is mapped again into the button
+// colours whenever the palette changes.
+struct ToolbarImage {
+    QIcon icon;
+    const GdiObject* bitmap = nullptr;
+    int part = 0;
 };
 
 struct Window {
@@ -39,8 +49,9 @@ struct Window {
     QPainter* painter = nullptr;  // set only while the client's paintEvent runs
     int lastWidth = -1;           // the client size last reported by WM_SIZE
     int lastHeight = -1;
+    const GdiObject* background = nullptr;  // top-level: its class's brush
     // toolbar: its image list and its buttons in order
-    std::vector<QIcon> images;
+    std::vector<ToolbarImage> images;
     std::vector<ToolbarButton> buttons;
     // dialog
     bool ending = false;
@@ -67,8 +78,11 @@ enum class GdiKind { Brush, Bitmap };
 
 struct GdiObject {
     GdiKind kind;
-    QColor colour;  // brush
-    QImage image;   // bitmap, ARGB32
+    QColor colour;          // brush: its fixed colour,
+    int systemColour = -1;  // or the system colour it stands for (COLOR_*)
+    QImage image;           // bitmap: mapped, ARGB32, as when it was made
+    QImage source;          // bitmap: the resource's own pixels
+    std::vector<COLORMAP> colourMap;  // bitmap: the caller's map
 };
 
 struct DeviceContext {
@@ -119,6 +133,13 @@ QImage loadBitmapResource(Module* module, int id);
 
 // The bitmap in the system's button colours (see CreateMappedBitmap).
 QImage mapToButtonColours(const QImage& source, const COLORMAP* colorMap, int mapCount);
+// A bitmap of CreateMappedBitmap mapped with the palette as it is now.
+QImage currentBitmapImage(const GdiObject* bitmap);
+
+// A system colour (COLOR_*) of the palette as it is now; black when unknown.
+QColor systemColour(int index);
+// What a brush paints with now; the window colour for a null brush.
+QColor brushColour(const GdiObject* brush);
 
 // The text a status bar shows.
 void setStatusText(Window* statusBar, const QString& text);

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "platform/ui/user_interface.h"   // endUiThreadCalls
+
 // Runs `work` on the user-interface thread and returns when it has run.
 // Directly when the caller is that thread or when no Qt application exists.
 // False when the work could not run because the user-interface thread has
@@ -15,10 +17,6 @@ bool onUiThread();
 // Sets up the user-interface thread's side: called on that thread once Qt's
 // application exists (startQtApplication does).
 void installUiThreadCalls();
-
-// Called when the user-interface thread stops running its event loop for
-// good: calls waiting now or later return false instead of waiting forever.
-void endUiThreadCalls();
 
 // Runs the calls that other threads are waiting for. The user-interface
 // thread calls this when it has to wait for something without running its

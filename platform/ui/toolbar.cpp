@@ -2,13 +2,14 @@
 // and the program's own bitmaps) and a row of buttons sending WM_COMMAND.
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QStyle>
 #include <QToolBar>
 #include <array>
+#include <cstdlib>
 
 #include "platform/ui/application.h"
 #include "platform/ui/records.h"
@@ -68,21 +69,31 @@ void fitToParent(Window* toolbar)
     bar->setGeometry(0, 0, parent->width(), bar->sizeHint().height());
 }
 
+// Of two colours, the one that stands out more from the button face.
+QColor clearerOnFace(const QColor& first, const QColor& second)
+{
+    const int face = qGray(systemColour(COLOR_BTNFACE).rgb());
+    return std::abs(qGray(first.rgb()) - face) >= std::abs(qGray(second.rgb()) - face) ? first : second;
+}
+
 // A disabled button shows the program's image etched, as classic toolbars
 // do: the shape in the shadow colour over its highlight one pixel down and
 // right. Qt's own disabled rendering only lightens black a little, which is
-// hard to tell from enabled.
+// hard to tell from enabled. Under a dark palette the shadow is darker
+// still than the face and would hide the shape: there the shape takes the
+// palette's grey for disabled text, which the desktop makes legible on it.
 QIcon iconWithEtchedDisabled(const QImage& image)
 {
-    const QPalette palette = QApplication::palette();
+    const QColor shapeColour = clearerOnFace(systemColour(COLOR_BTNSHADOW), systemColour(COLOR_GRAYTEXT));
+    const QColor highlightColour = systemColour(COLOR_BTNHIGHLIGHT);
     QImage shape = image.convertToFormat(QImage::Format_ARGB32);
     QImage shadow = shape;
     QImage highlight = shape;
     for (int y = 0; y < shape.height(); ++y) {
         for (int x = 0; x < shape.width(); ++x) {
             const int alpha = qAlpha(shape.pixel(x, y));
-            QColor dark = palette.color(QPalette::Active, QPalette::Dark);
-            QColor light = palette.color(QPalette::Active, QPalette::Light);
+            QColor dark = shapeColour;
+            QColor light = highlightColour;
             dark.setAlpha(alpha);
             light.setAlpha(alpha);
             shadow.setPixel(x, y, dark.rgba());
@@ -101,6 +112,11 @@ QIcon iconWithEtchedDisabled(const QImage& image)
     return icon;
 }
 
+QIcon bitmapPartIcon(const GdiObject* bitmap, int part)
+{
+    return iconWithEtchedDisabled(currentBitmapImage(bitmap).copy(part * imageWidth, 0, imageWidth, bitmap->source.height()));
+}
+
 LRESULT addBitmap(Window* toolbar, int count, const TBADDBITMAP* added)
 {
     if (added == nullptr || count < 0) return -1;
@@ -108,17 +124,41 @@ LRESULT addBitmap(Window* toolbar, int count, const TBADDBITMAP* added)
     if (added->hInst == HINST_COMMCTRL) {
         // The whole standard list is added whatever the count, as the
         // original system does, so later images are numbered after it.
-        for (const StandardImage& image : standardImages) toolbar->images.push_back(standardIcon(image));
+        for (const StandardImage& image : standardImages) toolbar->images.push_back(ToolbarImage{standardIcon(image), nullptr, 0});
         return first;
     }
     const auto* bitmap = reinterpret_cast<const GdiObject*>(added->nID);
     if (added->hInst != nullptr || bitmap == nullptr || bitmap->kind != GdiKind::Bitmap) return -1;
-    for (int i = 0; i < count; ++i) {
-        const QImage part = bitmap->image.copy(i * imageWidth, 0, imageWidth, bitmap->image.height());
-        toolbar->images.push_back(iconWithEtchedDisabled(part));
-    }
+    for (int i = 0; i < count; ++i) toolbar->images.push_back(ToolbarImage{bitmapPartIcon(bitmap, i), bitmap, i});
     return first;
 }
+
+// The program's images follow the palette: mapped again, and their buttons
+// shown with the new icons.
+void followPalette(Window* toolbar)
+{
+    for (ToolbarImage& image : toolbar->images)
+        if (image.bitmap != nullptr) image.icon = bitmapPartIcon(image.bitmap, image.part);
+    for (const ToolbarButton& button : toolbar->buttons)
+        if (button.action != nullptr && button.image >= 0)
+            button.action->setIcon(toolbar->images[static_cast<std::size_t>(button.image)].icon);
+}
+
+class ToolbarWidget : public QToolBar {
+public:
+    ToolbarWidget(Window* toolbar, QWidget* parent) : QToolBar(parent), toolbar_(toolbar) {}
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+            if (isLive(toolbar_)) followPalette(toolbar_);
+        QToolBar::changeEvent(event);
+    }
+
+private:
+    Window* toolbar_;
+};
 
 LRESULT addButtons(Window* toolbar, int count, const TBBUTTON* buttons)
 {
@@ -128,17 +168,17 @@ LRESULT addButtons(Window* toolbar, int count, const TBBUTTON* buttons)
         const TBBUTTON& button = buttons[i];
         if ((button.fsStyle & TBSTYLE_SEP) != 0) {
             bar->addSeparator();
-            toolbar->buttons.push_back(ToolbarButton{button.idCommand, nullptr});
+            toolbar->buttons.push_back(ToolbarButton{button.idCommand, nullptr, -1});
             continue;
         }
         const bool known = button.iBitmap >= 0 && button.iBitmap < static_cast<int>(toolbar->images.size());
-        QAction* action = bar->addAction(known ? toolbar->images[static_cast<std::size_t>(button.iBitmap)] : QIcon(), QString());
+        QAction* action = bar->addAction(known ? toolbar->images[static_cast<std::size_t>(button.iBitmap)].icon : QIcon(), QString());
         action->setEnabled((button.fsState & TBSTATE_ENABLED) != 0);
         const int commandId = button.idCommand;
         QObject::connect(action, &QAction::triggered, action, [toolbar, commandId] {
             if (isLive(toolbar)) deliverCommand(toolbar->parent, commandId, BN_CLICKED, toolbar);
         });
-        toolbar->buttons.push_back(ToolbarButton{commandId, action});
+        toolbar->buttons.push_back(ToolbarButton{commandId, action, known ? button.iBitmap : -1});
     }
     fitToParent(toolbar);
     return TRUE;
@@ -190,7 +230,7 @@ HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTAN
     toolbar->parent = parent;
     toolbar->id = static_cast<int>(id);
     toolbar->style = style;
-    auto* bar = new QToolBar(parent->client);
+    auto* bar = new ToolbarWidget(toolbar, parent->client);
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setIconSize(QSize(imageWidth, imageHeight + 1));

@@ -63,7 +63,7 @@ int qtToolbarImageCount(HWND toolbar)
 QIcon qtToolbarImage(HWND toolbar, int index)
 {
     if (toolbar == nullptr || index < 0 || index >= qtToolbarImageCount(toolbar)) return {};
-    return toolbar->images[static_cast<std::size_t>(index)];
+    return toolbar->images[static_cast<std::size_t>(index)].icon;
 }
 
 QImage qtImageOf(HBITMAP bitmap)

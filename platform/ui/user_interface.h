@@ -14,6 +14,8 @@
 // behind them through platform/ui/ui_testing.h.
 #pragma once
 
+#include <vector>
+
 #include "platform/win_types.h"
 
 // ---- messages ----
@@ -89,6 +91,15 @@ constexpr BYTE TBSTYLE_SEP = 0x01;
 constexpr int STD_FILESAVE = 8;
 constexpr UINT_PTR IDB_STD_SMALL_COLOR = 0;
 inline HINSTANCE const HINST_COMMCTRL = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(-1));
+
+// The system colours the layer itself paints with (GetSysColor).
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
 
 constexpr int WHITE_BRUSH = 0;
 constexpr int LTGRAY_BRUSH = 1;
@@ -176,9 +187,6 @@ struct COLORMAP {
     COLORREF to;
 };
 
-// ---- the program's entry point, which the layer's main calls ----
-int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
-
 // ---- window class, window and message loop ----
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
@@ -231,6 +239,9 @@ HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
 HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTANCE bitmapInstance,
                      UINT_PTR bitmapId, const TBBUTTON* buttons, int buttonCount, int buttonWidth,
                      int buttonHeight, int bitmapWidth, int bitmapHeight, UINT buttonStructSize);
+// Black, dark grey, light grey and white become the button text, shadow,
+// face (transparent) and highlight colours; the bitmap keeps its source, so
+// that a toolbar showing it maps it again when the palette changes.
 HBITMAP CreateMappedBitmap(HINSTANCE instance, INT_PTR bitmapId, UINT flags, COLORMAP* colorMap,
                            int mapCount);
 
@@ -246,6 +257,15 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 int lstrlenA(LPCSTR text);
+// The colours of the desktop's palette as it is now (Qt's palette roles:
+// the window colour is its base, the button shadow its dark role), 0 (black)
+// for an index not listed above. They follow the palette when it changes,
+// and so does all the layer paints with them: a window's client area and its
+// text, and the images CreateMappedBitmap maps.
+COLORREF GetSysColor(int index);
+// The white brush stands for the window colour (COLOR_WINDOW), which it is
+// under a light palette: a client area filled with it follows a dark palette
+// as a window of the desktop does. The other brushes keep their greys.
 HGDIOBJ GetStockObject(int object);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
@@ -273,3 +293,22 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // own, beside the program, at its first page whatever the command; FALSE, with
 // a viewer saying so, when the file is not there.
 BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
+
+// ---- the window system's start and end, for main() ----
+// Qt's own options from the command line (-platform NAME, -display NAME,
+// ...), handed to Qt as they are when the window system starts; the strings
+// must live as long as the program. Called before anything starts it.
+void setQtArguments(const std::vector<char*>& arguments);
+// The X display the window system would open: -display's value, else
+// DISPLAY's; may be null.
+const char* displayName();
+// Starts the window system when a display can be opened (or a platform other
+// than X11 was asked for); FALSE, with nothing started, when none can. Never
+// aborts, where Qt itself would.
+BOOL startWindowSystem();
+// The version of Qt the window system runs with ("6.4.2"); needs no display.
+const char* windowSystemVersion();
+// Called by main() once the message loop has ended for good: a call from
+// another thread that would wait for the user-interface thread (a timer
+// callback switching the commands) returns at once instead, now and later.
+void endUiThreadCalls();

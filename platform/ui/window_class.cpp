@@ -149,12 +149,13 @@ QIcon resourceIcon(int number)
 HGDIOBJ GetStockObject(int object)
 {
     // rows in the order of the stock object numbers 0..4
+    //   kind          fixed colour              system colour
     static GdiObject brushes[] = {
-        {GdiKind::Brush, QColor(255, 255, 255), {}},  // WHITE_BRUSH
-        {GdiKind::Brush, QColor(192, 192, 192), {}},  // LTGRAY_BRUSH
-        {GdiKind::Brush, QColor(128, 128, 128), {}},  // GRAY_BRUSH
-        {GdiKind::Brush, QColor(64, 64, 64), {}},     // DKGRAY_BRUSH
-        {GdiKind::Brush, QColor(0, 0, 0), {}},        // BLACK_BRUSH
+        {GdiKind::Brush, QColor(255, 255, 255), COLOR_WINDOW, {}, {}, {}},  // WHITE_BRUSH
+        {GdiKind::Brush, QColor(192, 192, 192), -1, {}, {}, {}},            // LTGRAY_BRUSH
+        {GdiKind::Brush, QColor(128, 128, 128), -1, {}, {}, {}},            // GRAY_BRUSH
+        {GdiKind::Brush, QColor(64, 64, 64), -1, {}, {}, {}},               // DKGRAY_BRUSH
+        {GdiKind::Brush, QColor(0, 0, 0), -1, {}, {}, {}},                  // BLACK_BRUSH
     };
     if (object < 0 || object >= static_cast<int>(std::size(brushes))) return nullptr;
     return &brushes[object];

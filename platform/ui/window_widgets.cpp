@@ -1,9 +1,32 @@
 #include "platform/ui/window_widgets.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QPainter>
 
 ClientWidget::ClientWidget(Window* window, QWidget* parent) : QWidget(parent), window_(window) {}
+
+// Only the window colour is the widget's own; every other role still comes
+// from the desktop's palette. The children (toolbar, status bar) inherit it
+// as they inherit a window's background on the original system.
+void ClientWidget::fillBackground()
+{
+    const QColor colour = brushColour(window_->background);
+    setAutoFillBackground(true);
+    if (palette().isBrushSet(QPalette::Active, QPalette::Window) && palette().color(QPalette::Window) == colour) return;
+    QPalette own = palette();
+    own.setColor(QPalette::Window, colour);
+    setPalette(own);
+}
+
+void ClientWidget::changeEvent(QEvent* event)
+{
+    const bool paletteChanged =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
+    if (paletteChanged && isLive(window_) && window_->kind == WindowKind::TopLevel && window_->client == this)
+        fillBackground();
+    QWidget::changeEvent(event);
+}
 
 // WM_PAINT runs inside Qt's paint event, the only place where a QPainter may
 // paint the widget; BeginPaint hands the program this painter.
@@ -11,7 +34,7 @@ void ClientWidget::paintEvent(QPaintEvent*)
 {
     if (!isLive(window_)) return;
     QPainter painter(this);
-    painter.setPen(QColor(0, 0, 0));  // the default text colour of a window's context
+    painter.setPen(systemColour(COLOR_WINDOWTEXT));  // the default text colour of a window's context
     painter.setFont(font());
     window_->painter = &painter;
     deliverMessage(window_, WM_PAINT, 0, 0);

@@ -12,10 +12,14 @@
 class ClientWidget : public QWidget {
 public:
     ClientWidget(Window* window, QWidget* parent);
+    // Fills the area with its window's background brush, again whenever
+    // the palette changes.
+    void fillBackground();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     Window* window_;

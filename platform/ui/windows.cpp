@@ -26,11 +26,6 @@ std::vector<std::unique_ptr<Window>>& windows()
     return all;
 }
 
-QColor brushColour(HBRUSH brush)
-{
-    return brush != nullptr && brush->kind == GdiKind::Brush ? brush->colour : QColor(255, 255, 255);
-}
-
 Window* createTopLevel(const WindowClass& windowClass, LPCSTR title, int x, int y, int width, int height,
                        HMENU menu)
 {
@@ -42,10 +37,8 @@ Window* createTopLevel(const WindowClass& windowClass, LPCSTR title, int x, int 
     frame->setWindowTitle(QString::fromLocal8Bit(title != nullptr ? title : ""));
     if (windowClass.icon != nullptr) frame->setWindowIcon(windowClass.icon->icon);
     if (windowClass.cursor != nullptr) client->setCursor(windowClass.cursor->cursor);
-    QPalette palette = client->palette();
-    palette.setColor(QPalette::Window, brushColour(windowClass.background));
-    client->setPalette(palette);
-    client->setAutoFillBackground(true);
+    window->background = windowClass.background;
+    client->fillBackground();
     frame->resize(width == CW_USEDEFAULT ? defaultWidth : width, height == CW_USEDEFAULT ? defaultHeight : height);
     if (x != CW_USEDEFAULT) frame->move(x, y == CW_USEDEFAULT ? 0 : y);
     if (menu == nullptr && windowClass.menuNumber != 0)

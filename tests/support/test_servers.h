@@ -1,22 +1,46 @@
 // Servers a test starts and stops by process id through the scripts in
-// tools/servers/ (a PulseAudio null sink; a system bus with polkit and
-// RealtimeKit), each in a directory of its own.
+// tools/servers/ (README.md there gives the scripts' protocol), each in a
+// directory of its own.
+//
+//     TestServer pulse;
+//     if (!startTestServer(pulse, "pulse.sh")) return;
+//     setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+//
+// A script's exit status 3 (this machine cannot run it) skips the test with
+// the script's reason; any other failure fails it. The TestServer stops its
+// server when it goes out of scope, so a failed assertion still stops it.
 #pragma once
 
 #include <map>
+#include <source_location>
 #include <string>
 
 struct TestServer {
-    std::string script;   // e.g. "pulse.sh"
+    std::string script;   // the script's path
     std::string dir;
     std::map<std::string, std::string> env;   // what its clients need, from DIR/env
-    std::string why;      // why it did not start
+    std::string why;      // why it did not start: the script's output
+
+    TestServer() = default;
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+    ~TestServer();
 };
 
-// Starts the script's servers in a new directory; false (with why) when
-// they cannot run here.
-bool startTestServer(TestServer& server, const char* script);
-void stopTestServer(TestServer& server);
+// The outcome of a start script, as the protocol reads its exit status.
+enum ServerStart { serverRunning, serverCannotRunHere, serverFailed };
 
-// Runs command through /bin/sh and returns its standard output.
-std::string commandOutput(const std::string& command);
+// Runs script (a name in tools/servers/, or a path from /) with start in a
+// new directory and reads its env. Records nothing in the test.
+ServerStart runServerScript(TestServer& server, const char* script);
+
+// Starts the script's server for the current test: true when it runs.
+// Otherwise the test is already recorded as skipped (the script said this
+// machine cannot run it) or as failed (anything else), and the caller
+// returns. A failure is told at the caller's line.
+bool startTestServer(TestServer& server, const char* script,
+                     std::source_location caller = std::source_location::current());
+
+// Stops the server now (the destructor does it otherwise); for a test that
+// stops its server on purpose. Safe to call twice.
+void stopTestServer(TestServer& server);

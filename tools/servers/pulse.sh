@@ -6,15 +6,9 @@
 #   tools/servers/pulse.sh stop DIR    stops the server DIR/pid names
 # Everything it makes lives in DIR, so several can run side by side. The
 # server logs underruns at debug level to DIR/pulse.log, where tests and
-# benchmarks count them. Exit status 3: the server cannot run here.
+# benchmarks count them. Exit statuses as README.md says: a missing
+# program or a server that does not come up is a failure, not a skip.
 set -euo pipefail
-
-command=${1:-}
-dir=${2:-}
-if [ -z "$command" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-fi
 
 # shellcheck source=tools/servers/pid_file.sh
 . "$(dirname "$0")/pid_file.sh"
@@ -24,7 +18,7 @@ stop() {
 }
 
 start() {
-  command -v pulseaudio >/dev/null || { echo "pulse.sh: pulseaudio is not installed" >&2; exit 3; }
+  require_programs pulseaudio pactl
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home"
   chmod 755 "$dir"
   local socket="$dir/native"
@@ -37,23 +31,19 @@ start() {
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
       -L "module-null-sink sink_name=velorin_null rate=44100 sink_properties=device.description=Velorin-null" \
       </dev/null >"$dir/pulse.out" 2>&1 &
-  echo $! >"$dir/pid"
+  write_pid_file "$dir/pid" $!
   for _ in $(seq 100); do
     [ -S "$socket" ] && PULSE_SERVER="unix:$socket" pactl info >/dev/null 2>&1 && break
     sleep 0.1
   done
   if ! PULSE_SERVER="unix:$socket" pactl info >/dev/null 2>&1; then
-    echo "pulse.sh: the server did not come up (see $dir/pulse.out)" >&2
+    echo "pulse.sh: the server did not come up in 10 s: $(tail -n 3 "$dir/pulse.out" | tr '\n' ' ')" >&2
     stop
-    exit 3
+    exit 1
   fi
   chmod 777 "$dir/runtime" 2>/dev/null || true
   chmod 666 "$socket"
   echo "PULSE_SERVER=unix:$socket" >"$dir/env"
 }
 
-case "$command" in
-  start) start ;;
-  stop) stop ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
-esac
+run_server_script "$@"

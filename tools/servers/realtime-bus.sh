@@ -5,20 +5,16 @@
 # user, as an active local session's user is granted it.
 #   tools/servers/realtime-bus.sh start DIR [USER]   starts the three; DIR/env
 #                                                    then holds the bus address
+#                                                    and the user
 #   tools/servers/realtime-bus.sh stop DIR           stops them by their pids
-# USER (default velorin-test) is created as a system user if missing. The
-# rule is seen by this polkitd alone: it runs in a mount namespace of its
-# own, with DIR/rules.d over /etc/polkit-1/rules.d. Needs root. Exit status
-# 3: the servers cannot run here.
+# Without USER, a system user of this start's own is made (velorin-rt-PID)
+# and stop removes it again; a USER that exists is used as it is and kept.
+# The rule is seen by this polkitd alone: it runs in a mount namespace of
+# its own, with DIR/rules.d over /etc/polkit-1/rules.d. Exit statuses as
+# README.md says: 3 when not root or without mount namespaces.
 set -euo pipefail
 
-command=${1:-}
-dir=${2:-}
-user=${3:-velorin-test}
-if [ -z "$command" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR [USER]" >&2
-  exit 2
-fi
+user=${3:-}
 
 polkitd=/usr/lib/polkit-1/polkitd
 rtkitd=/usr/libexec/rtkit-daemon
@@ -30,16 +26,39 @@ stop_one() {
   stop_by_pid_file "$dir/$1.pid"
 }
 
+# The user this start made, named in DIR/made-user, goes with the servers:
+# after them, since rtkit-daemon holds it as a user it serves.
+remove_made_user() {
+  local made
+  [ -f "$dir/made-user" ] || return 0
+  made=$(cat "$dir/made-user")
+  if getent passwd "$made" >/dev/null; then
+    userdel "$made" 2>/dev/null || echo "realtime-bus.sh: cannot remove the user $made" >&2
+  fi
+  rm -f "$dir/made-user"
+}
+
 stop() {
   stop_one rtkit
   stop_one polkit
   stop_one bus
+  remove_made_user
+}
+
+cannot_run() {
+  echo "realtime-bus.sh: $1" >&2
+  exit 3
 }
 
 fail() {
   echo "realtime-bus.sh: $1" >&2
   stop
-  exit 3
+  exit 1
+}
+
+# The last lines of a log, on one line, for a failure's message.
+log_tail() {
+  tail -n 3 "$1" 2>/dev/null | tr '\n' ' '
 }
 
 # Waits until NAME has an owner on the bus.
@@ -94,28 +113,34 @@ RULES
 }
 
 start() {
-  [ "$(id -u)" -eq 0 ] || { echo "realtime-bus.sh: needs root" >&2; exit 3; }
-  command -v dbus-daemon >/dev/null || { echo "realtime-bus.sh: dbus-daemon is not installed" >&2; exit 3; }
-  [ -x "$polkitd" ] || { echo "realtime-bus.sh: polkitd is not installed" >&2; exit 3; }
-  [ -x "$rtkitd" ] || { echo "realtime-bus.sh: rtkit-daemon is not installed" >&2; exit 3; }
-  getent passwd "$user" >/dev/null ||
+  [ "$(id -u)" -eq 0 ] || cannot_run "needs root (a system bus, a system user, a bind mount)"
+  require_programs dbus-daemon dbus-send "$polkitd" "$rtkitd" useradd userdel unshare
+  unshare --mount --propagation private true 2>/dev/null ||
+    cannot_run "no mount namespace can be made here (unshare --mount: $(unshare --mount true 2>&1 | head -n 1))"
+  mkdir -p "$dir"
+  if [ -z "$user" ]; then
+    user="velorin-rt-$$"
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" ||
-    { echo "realtime-bus.sh: cannot create the user $user" >&2; exit 3; }
+      fail "cannot create the user $user"
+    echo "$user" >"$dir/made-user"
+  else
+    getent passwd "$user" >/dev/null || fail "no user $user"
+  fi
   mkdir -p "$dir"
   chmod 755 "$dir"
   write_config
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus_socket"
 
   dbus-daemon --config-file="$dir/system.conf" --nofork --nopidfile </dev/null >"$dir/bus.log" 2>&1 &
-  echo $! >"$dir/bus.pid"
+  write_pid_file "$dir/bus.pid" $!
   for _ in $(seq 100); do [ -S "$dir/system_bus_socket" ] && break; sleep 0.1; done
-  [ -S "$dir/system_bus_socket" ] || fail "the bus did not come up (see $dir/bus.log)"
+  [ -S "$dir/system_bus_socket" ] || fail "the bus did not come up in 10 s: $(log_tail "$dir/bus.log")"
 
   unshare --mount --propagation private sh -c \
     "mount --bind '$dir/rules.d' /etc/polkit-1/rules.d && exec $polkitd --no-debug" \
     </dev/null >"$dir/polkit.log" 2>&1 &
-  echo $! >"$dir/polkit.pid"
-  wait_for_name org.freedesktop.PolicyKit1 || fail "polkitd did not come up (see $dir/polkit.log)"
+  write_pid_file "$dir/polkit.pid" $!
+  wait_for_name org.freedesktop.PolicyKit1 || fail "polkitd did not come up in 10 s: $(log_tail "$dir/polkit.log")"
 
   # rtkit-daemon sets its own file size limit to 0, so its log goes through
   # a pipe, not into a file it writes itself. Limits raised above the
@@ -127,15 +152,11 @@ start() {
   "$rtkitd" --stderr --actions-burst-sec=1 --actions-per-burst-max=1000 \
     --processes-per-user-max=1000 --threads-per-user-max=1000 --no-canary \
     </dev/null > >(cat >"$dir/rtkit.log") 2>&1 &
-  echo $! >"$dir/rtkit.pid"
-  wait_for_name org.freedesktop.RealtimeKit1 || fail "rtkit-daemon did not come up (see $dir/rtkit.log)"
+  write_pid_file "$dir/rtkit.pid" $!
+  wait_for_name org.freedesktop.RealtimeKit1 || fail "rtkit-daemon did not come up in 10 s: $(log_tail "$dir/rtkit.log")"
 
   echo "DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS" >"$dir/env"
   echo "VELORIN_TEST_USER=$user" >>"$dir/env"
 }
 
-case "$command" in
-  start) start ;;
-  stop) stop ;;
-  *) echo "usage: $0 start|stop DIR [USER]" >&2; exit 2 ;;
-esac
+run_server_script "$@"

@@ -13,19 +13,12 @@
 #include <string>
 
 #include "compose/compose.h"
+#include "core/core.h"
 #include "events/events.h"
 #include "tools/velorin-score/choices.h"
 #include "tools/velorin-score/whole_file.h"
 
 namespace {
-
-struct OptionName {
-    const char* name;
-};
-constexpr std::array<OptionName, 11> optionNames = {{
-    {"--time"}, {"--count"}, {"--tonic"}, {"--mode"}, {"--style"}, {"--melody"}, {"--accompaniment"},
-    {"--tempo"}, {"--format"}, {"--output"}, {"--soundfont"},
-}};
 
 struct Options {
     long long time;
@@ -40,6 +33,7 @@ struct Options {
     const Format* format;
     const char* output;      // null: standard output for json, the current directory for files
     const char* soundFont;
+    bool help;
 };
 
 constexpr const char* usage =
@@ -76,43 +70,65 @@ const typename Table::value_type* lookUp(const Table& table, const char* option,
     return row;
 }
 
+using Apply = void (*)(Options& options, const char* option, const char* value);
+
+//   name             value  valueName     ORDER scoreOptions
+constexpr std::array<LongOption, 12> scoreOptions{{
+    {"help", 0, nullptr},
+    {"time", 1, "SECONDS"},
+    {"count", 1, "N"},
+    {"tonic", 1, "TONIC"},
+    {"mode", 1, "MODE"},
+    {"style", 1, "STYLE"},
+    {"melody", 1, "INSTRUMENT"},
+    {"accompaniment", 1, "INSTRUMENT"},
+    {"tempo", 1, "TEMPO"},
+    {"format", 1, "FORMAT"},
+    {"output", 1, "PATH"},
+    {"soundfont", 1, "FILE"},
+}};
+
+// ORDER scoreOptions
+constexpr std::array<Apply, 12> applyOption{{
+    [](Options& o, const char*, const char*) { o.help = true; },
+    [](Options& o, const char* option, const char* value) {
+        o.time = wholeNumber(option, value, 0);
+        o.timeGiven = true;
+    },
+    [](Options& o, const char* option, const char* value) { o.count = wholeNumber(option, value, 1); },
+    [](Options& o, const char* option, const char* value) { o.tonic = lookUp(tonicChoices, option, value); },
+    [](Options& o, const char* option, const char* value) { o.mode = lookUp(modeChoices, option, value)->value; },
+    [](Options& o, const char* option, const char* value) { o.style = lookUp(styleChoices, option, value)->value; },
+    [](Options& o, const char* option, const char* value) {
+        o.melody = lookUp(melodyChoices, option, value)->instrument;
+    },
+    [](Options& o, const char* option, const char* value) {
+        o.accompaniment = lookUp(accompanimentChoices, option, value)->instrument;
+    },
+    [](Options& o, const char* option, const char* value) { o.tempo = lookUp(tempoChoices, option, value)->value; },
+    [](Options& o, const char* option, const char* value) { o.format = lookUp(formats, option, value); },
+    [](Options& o, const char*, const char* value) { o.output = value; },
+    [](Options& o, const char*, const char* value) { o.soundFont = value; },
+}};
+static_assert(applyOption.size() == scoreOptions.size());
+
 Options parseOptions(int argc, char** argv)
 {
     Options options{0,       false, 1, &tonicChoices[0], 0, 1, "flute", "acousticgrandpiano", defaultTempo,
-                    &formats[0], nullptr, nullptr};
-    for (int i = 1; i < argc; ++i) {
-        const char* option = argv[i];
-        if (std::strcmp(option, "--help") == 0) {
-            std::fputs(usage, stdout);
-            std::exit(0);
-        }
-        if (findByName(optionNames, option) == nullptr) fail("unknown option", option, nullptr);
-        if (i + 1 >= argc) fail("missing value for", option, nullptr);
-        const char* value = argv[++i];
-        if (std::strcmp(option, "--time") == 0) {
-            options.time = wholeNumber(option, value, 0);
-            options.timeGiven = true;
-        } else if (std::strcmp(option, "--count") == 0) {
-            options.count = wholeNumber(option, value, 1);
-        } else if (std::strcmp(option, "--tonic") == 0) {
-            options.tonic = lookUp(tonicChoices, option, value);
-        } else if (std::strcmp(option, "--mode") == 0) {
-            options.mode = lookUp(modeChoices, option, value)->value;
-        } else if (std::strcmp(option, "--style") == 0) {
-            options.style = lookUp(styleChoices, option, value)->value;
-        } else if (std::strcmp(option, "--melody") == 0) {
-            options.melody = lookUp(melodyChoices, option, value)->instrument;
-        } else if (std::strcmp(option, "--accompaniment") == 0) {
-            options.accompaniment = lookUp(accompanimentChoices, option, value)->instrument;
-        } else if (std::strcmp(option, "--tempo") == 0) {
-            options.tempo = lookUp(tempoChoices, option, value)->value;
-        } else if (std::strcmp(option, "--format") == 0) {
-            options.format = lookUp(formats, option, value);
-        } else if (std::strcmp(option, "--output") == 0) {
-            options.output = value;
-        } else if (std::strcmp(option, "--soundfont") == 0) {
-            options.soundFont = value;
-        }
+                    &formats[0], nullptr, nullptr, false};
+    CommandLine commandLine;
+    if (readCommandLine(argc, argv, scoreOptions, PassedOnOptions{"", {}}, commandLine) == 0) {
+        std::fprintf(stderr, "velorin-score: %s (velorin-score --help lists the options)\n",
+                     commandLine.problemText.c_str());
+        std::exit(2);
+    }
+    for (const FoundOption& found : commandLine.found) {
+        const std::string option = std::string("--") + scoreOptions[static_cast<std::size_t>(found.row)].name;
+        applyOption[static_cast<std::size_t>(found.row)](options, option.c_str(), found.value);
+    }
+    if (options.help) {
+        std::fputs(usage, stdout);
+        std::exit(0);
     }
     if (!options.timeGiven) options.time = static_cast<long long>(std::time(nullptr));
     if (options.output != nullptr && std::strcmp(options.output, "-") == 0 &&

@@ -1,14 +1,14 @@
-// The program's start: its command line, Qt's application, then the
-// program's own WinMain.
+// The program's start: its environment, its command line, the window
+// system, then the program's own WinMain.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/ui/application.h"
-#include "platform/ui/command_line.h"
-#include "platform/ui/thread_calls.h"
+#include "core/core.h"
 #include "platform/ui/user_interface.h"
+#include "shell/command_line.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -27,14 +27,16 @@ void reportNoDisplay()
 
 int main(int argc, char** argv)
 {
+    setErrorReporter(reportInErrorBox);
     // A missing JACK server must make the audio driver fail at once, not
-    // start one. Set before any thread exists: the sound libraries' own
-    // threads read the environment.
+    // start one. Set here, the program's one change to its environment,
+    // before any thread exists: the sound libraries' own threads read the
+    // environment.
     setenv("JACK_NO_START_SERVER", "1", 0);
     std::vector<char*> qtArguments;
     if (const int status = handleCommandLine(argc, argv, qtArguments); status != goOn) return status;
     setQtArguments(qtArguments);
-    if (!displayAvailable() || !startQtApplication()) {
+    if (startWindowSystem() == FALSE) {
         reportNoDisplay();
         return 1;
     }

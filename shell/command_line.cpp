@@ -3,24 +3,20 @@
 // environment and then the options that override it, and handed to the MIDI
 // room before anything (the synthesiser loading in the background among
 // them) may need it.
-#include "platform/ui/command_line.h"
+#include "shell/command_line.h"
 
-#include <QtGlobal>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
+#include "core/core.h"
 #include "platform/midi/midi_out.h"
+#include "platform/ui/user_interface.h"
 
 namespace {
 
 constexpr int exitUsage = 2;
-
-enum class Value { None, Required };
 
 struct Request {
     bool help = false;
@@ -30,44 +26,36 @@ struct Request {
     const char* soundFont = nullptr;
 };
 
+//   name            value  valueName   ORDER programOptions
+constexpr std::array<LongOption, 5> programOptions{{
+    {"help", 0, nullptr},
+    {"version", 0, nullptr},
+    {"list-outputs", 0, nullptr},
+    {"midi-out", 1, "SETTING"},
+    {"soundfont", 1, "FILE"},
+}};
+
 using Apply = void (*)(Request& request, const char* value);
 
-struct Option {
-    const char* name;
-    Value value;
-    const char* valueName;   // in diagnostics
-    Apply apply;
-};
-
-//   name              value            valueName   apply
-constexpr std::array<Option, 5> programOptions{{
-    {"--help", Value::None, nullptr, [](Request& r, const char*) { r.help = true; }},
-    {"--version", Value::None, nullptr, [](Request& r, const char*) { r.version = true; }},
-    {"--list-outputs", Value::None, nullptr, [](Request& r, const char*) { r.listOutputs = true; }},
-    {"--midi-out", Value::Required, "SETTING", [](Request& r, const char* v) { r.midiOut = v; }},
-    {"--soundfont", Value::Required, "FILE", [](Request& r, const char* v) { r.soundFont = v; }},
+// ORDER programOptions
+constexpr std::array<Apply, 5> applyOption{{
+    [](Request& r, const char*) { r.help = true; },
+    [](Request& r, const char*) { r.version = true; },
+    [](Request& r, const char*) { r.listOutputs = true; },
+    [](Request& r, const char* v) { r.midiOut = v; },
+    [](Request& r, const char* v) { r.soundFont = v; },
 }};
-static_assert(std::size(programOptions) == 5);
+static_assert(applyOption.size() == programOptions.size());
 
 // Qt's own options, handed to QApplication as they are; Qt reads them with
 // a single dash, the value in the next word.
-struct QtOption {
-    const char* name;
-    Value value;
-};
-
-constexpr std::array<QtOption, 21> qtOptions{{
-    {"-platform", Value::Required},     {"-platformpluginpath", Value::Required},
-    {"-platformtheme", Value::Required}, {"-plugin", Value::Required},
-    {"-qmljsdebugger", Value::Required}, {"-qwindowgeometry", Value::Required},
-    {"-qwindowicon", Value::Required},  {"-qwindowtitle", Value::Required},
-    {"-session", Value::Required},      {"-style", Value::Required},
-    {"-stylesheet", Value::Required},   {"-display", Value::Required},
-    {"-geometry", Value::Required},     {"-name", Value::Required},
-    {"-title", Value::Required},        {"-visual", Value::Required},
-    {"-reverse", Value::None},          {"-widgetcount", Value::None},
-    {"-sync", Value::None},             {"-nograb", Value::None},
-    {"-dograb", Value::None},
+constexpr std::array<PassedOnOption, 21> qtOptions{{
+    {"-platform", 1},       {"-platformpluginpath", 1}, {"-platformtheme", 1}, {"-plugin", 1},
+    {"-qmljsdebugger", 1},  {"-qwindowgeometry", 1},    {"-qwindowicon", 1},   {"-qwindowtitle", 1},
+    {"-session", 1},        {"-style", 1},              {"-stylesheet", 1},    {"-display", 1},
+    {"-geometry", 1},       {"-name", 1},               {"-title", 1},         {"-visual", 1},
+    {"-reverse", 0},        {"-widgetcount", 0},        {"-sync", 0},          {"-nograb", 0},
+    {"-dograb", 0},
 }};
 static_assert(std::size(qtOptions) == 21);
 
@@ -105,60 +93,16 @@ __attribute__((format(printf, 1, 2))) int usageError(const char* format, ...)
     return exitUsage;
 }
 
-const Option* programOption(const std::string& name)
-{
-    for (const Option& option : programOptions)
-        if (name == option.name) return &option;
-    return nullptr;
-}
-
-const QtOption* qtOption(const char* argument)
-{
-    for (const QtOption& option : qtOptions)
-        if (std::strcmp(argument, option.name) == 0) return &option;
-    return nullptr;
-}
-
-// Reads every argument; 0 when all are known and complete, else the exit
-// status after its one-line diagnostic.
+// Reads every word; 0 when all are known and complete, else the exit status
+// after its one-line diagnostic.
 int readArguments(int argc, char** argv, Request& request, std::vector<char*>& qtArguments)
 {
-    bool options = true;   // until "--", which ends them as in every GNU program
-    for (int i = 1; i < argc; i++) {
-        char* argument = argv[i];
-        if (options && std::strcmp(argument, "--") == 0) {
-            options = false;
-            continue;
-        }
-        if (!options) return usageError("unexpected argument '%s'", argument);
-        if (std::strncmp(argument, "--", 2) == 0) {
-            const char* equals = std::strchr(argument, '=');
-            const std::string name = equals != nullptr ? std::string(argument, static_cast<std::size_t>(equals - argument))
-                                                       : std::string(argument);
-            const Option* option = programOption(name);
-            if (option == nullptr) return usageError("unknown option '%s'", name.c_str());
-            const char* value = equals != nullptr ? equals + 1 : nullptr;
-            if (option->value == Value::None && value != nullptr)
-                return usageError("option '%s' takes no value", name.c_str());
-            if (option->value == Value::Required && value == nullptr) {
-                if (i + 1 >= argc)
-                    return usageError("option '%s' needs a value (%s=%s)", name.c_str(), name.c_str(), option->valueName);
-                value = argv[++i];
-            }
-            option->apply(request, value);
-            continue;
-        }
-        const QtOption* qt = argument[0] == '-' ? qtOption(argument) : nullptr;
-        if (qt == nullptr) {
-            if (argument[0] == '-') return usageError("unknown option '%s'", argument);
-            return usageError("unexpected argument '%s'", argument);
-        }
-        qtArguments.push_back(argument);
-        if (qt->value == Value::Required) {
-            if (i + 1 >= argc) return usageError("Qt option '%s' needs a value", argument);
-            qtArguments.push_back(argv[++i]);
-        }
-    }
+    CommandLine commandLine;
+    if (readCommandLine(argc, argv, programOptions, PassedOnOptions{"Qt", qtOptions}, commandLine) == 0)
+        return usageError("%s", commandLine.problemText.c_str());
+    for (const FoundOption& found : commandLine.found)
+        applyOption[static_cast<std::size_t>(found.row)](request, found.value);
+    qtArguments.insert(qtArguments.end(), commandLine.passedOn.begin(), commandLine.passedOn.end());
     return 0;
 }
 
@@ -194,7 +138,7 @@ int handleCommandLine(int argc, char** argv, std::vector<char*>& qtArguments)
         return 0;
     }
     if (request.version) {
-        std::printf("Velorin 1.00E\nQt %s\nFluidSynth %s\n", qVersion(), midiSynthVersion());
+        std::printf("Velorin 1.00E\nQt %s\nFluidSynth %s\n", windowSystemVersion(), midiSynthVersion());
         return 0;
     }
     if (const int status = checkValues(request); status != 0) return status;

@@ -1,0 +1,18 @@
+// The whole program from WinMain, in this process (a death test's child,
+// which starts Qt afresh), driven from inside its own message loop.
+#pragma once
+
+#include <functional>
+
+#include "platform/ui/user_interface.h"
+
+// Runs WinMain and exits with its result. The actions run from inside its
+// message loop once the start-up has finished (the Settings, built last,
+// exist): showing the window already lets Qt run timers, though no user
+// input. Exits 3 when Qt cannot start, 5 when the program has not ended
+// after 20 s (a program that does not end fails, not hangs).
+[[noreturn]] void runProgramInProcess(const std::function<void()>& actionsInLoop);
+
+// The program's main window, found through its toolbar; null before the
+// start-up has made it.
+HWND programWindow();
