@@ -80,8 +80,6 @@ PieceTake playPiece(const char* name, int stopAfterMs)
     const std::string path = takePath(name);
     fixSeedSeconds(1766372400);
     EXPECT_EQ(compose(keySignatureFor(2, 0), 0, 2, 73, 0), 0);
-    const Clock::time_point played = Clock::now();
-    const std::int64_t playedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(played.time_since_epoch()).count();
     EXPECT_EQ(play(nullptr, nullptr, 200), 1);
     if (stopAfterMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
@@ -90,9 +88,11 @@ PieceTake playPiece(const char* name, int stopAfterMs)
     EXPECT_TRUE(waitForChainEnd(120000));
     EXPECT_EQ(waitForSynthReleases(10000), 1);
     // The chain's last event ends the playback, whose close sends the
-    // note-offs; the take's frame 0 is the open, just after Play began.
+    // note-offs. The take's frame 0 is the open, which Play makes just
+    // before it sets the first event (a lead-in ahead).
+    const std::int64_t openedNs = chainTimingAt(0).askedNs - std::int64_t{firstEventDelay(timerPeriod)} * 1000000;
     const ChainEventTiming last = chainTimingAt(chainTimingCount() - 1);
-    return PieceTake{readTake(path), static_cast<double>(last.firedNs - playedNs) / 1e6};
+    return PieceTake{readTake(path), static_cast<double>(last.firedNs - openedNs) / 1e6};
 }
 
 TEST(ReleaseTails, AWholePieceEndsWithItsReleaseInSilence)

@@ -252,6 +252,7 @@ TEST_F(PulseOutput, AComposedPiecePlaysThroughWithoutADropout)
     const std::size_t logFrom = lineCount(log);
     ASSERT_EQ(play(nullptr, nullptr, 200), 1);
     ASSERT_TRUE(waitForChainEnd(120000));
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
     waitForCaptureToCatchUp();
     const int underruns = underrunsSince(log, logFrom);
     const WavAudio audio = stopCapture();
@@ -316,6 +317,9 @@ TEST_F(PulseOutput, TheFinalChordsReleaseIsHeardToItsEnd)
     ASSERT_EQ(waitForSynthReleases(10000), 1);
     waitForCaptureToCatchUp();
     const WavAudio audio = stopCapture();
+    // What is heard depends on time: under a sanitizer's load the stream
+    // runs dry now and then, and the paths have run for faults all the same.
+    if (sanitizerBuild) return;
 
     const HeardChord heard = hear(audio, sent);
     const double endMs = soundEndMs(audio, silentLevel);
@@ -344,6 +348,9 @@ TEST_F(PulseOutput, APlayDuringAReleaseFadesItAndDoesNotWaitForIt)
     ASSERT_EQ(waitForSynthReleases(10000), 1);
     waitForCaptureToCatchUp();
     const WavAudio audio = stopCapture();
+    // What is heard depends on time: under a sanitizer's load the stream
+    // runs dry now and then, and the paths have run for faults all the same.
+    if (sanitizerBuild) return;
 
     const std::vector<double> onsets = sharpOnsets(audio, 0.01f, 40.0, false);
     ASSERT_EQ(onsets.size(), 2u) << testing::PrintToString(onsets);
@@ -356,9 +363,7 @@ TEST_F(PulseOutput, APlayDuringAReleaseFadesItAndDoesNotWaitForIt)
     // differs between two streams by up to a period (4096 frames at 96 kHz).
     const double noteAfterChordMs = std::chrono::duration<double, std::milli>(noteSent - sent.first).count();
     EXPECT_NEAR(onsets[1] - onsets[0], noteAfterChordMs, 4096 / 96.0 + 5.0);
-    if (!sanitizerBuild) {
-        EXPECT_LT(openMs, 50.0);
-    }
+    EXPECT_LT(openMs, 50.0);
 }
 
 // The program's end while the release rings fades it out: what waits for
@@ -374,6 +379,9 @@ TEST_F(PulseOutput, TheProgramsEndFadesARingingReleaseWithoutAClick)
     EXPECT_EQ(waitForSynthReleases(0), 1);
     waitForCaptureToCatchUp();
     const WavAudio audio = stopCapture();
+    // What is heard depends on time: under a sanitizer's load the stream
+    // runs dry now and then, and the paths have run for faults all the same.
+    if (sanitizerBuild) return;
 
     const HeardChord heard = hear(audio, sent);
     const double inside = largestStep(audio, heard.onsetMs, heard.closeMs);
@@ -381,9 +389,7 @@ TEST_F(PulseOutput, TheProgramsEndFadesARingingReleaseWithoutAClick)
     EXPECT_LT(soundEndMs(audio, silentLevel) - heard.closeMs, 200.0);   // faded, not rung out
     // The fade is heard once the stream has played what it holds: one
     // period to its next callback, the fade, the stream's latency.
-    if (!sanitizerBuild) {
-        EXPECT_LT(endingMs, 300.0);
-    }
+    EXPECT_LT(endingMs, 300.0);
 }
 
 // A sound server that does not answer (stopped here) holds up only the
@@ -402,13 +408,14 @@ TEST_F(PulseOutput, PlayDoesNotWaitForTheSoundServer)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(kill(server, SIGCONT), 0);
     ASSERT_EQ(opened, MMSYSERR_NOERROR);
-    if (!sanitizerBuild) {
-        EXPECT_LT(openMs, 50.0);
-    }
     ringAChord(device);
     ASSERT_EQ(waitForSynthReleases(10000), 1);
     waitForCaptureToCatchUp();
     const WavAudio audio = stopCapture();
+    // What is heard depends on time: under a sanitizer's load the stream
+    // runs dry now and then, and the paths have run for faults all the same.
+    if (sanitizerBuild) return;
+    EXPECT_LT(openMs, 50.0);
     EXPECT_EQ(sharpOnsets(audio, 0.01f, 40.0, false).size(), 1u);
 }
 

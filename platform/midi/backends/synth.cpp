@@ -29,6 +29,7 @@
 #include "platform/midi/backends/live_driver.h"
 #include "platform/midi/backends/release_tail.h"
 #include "platform/midi/backends/render_core.h"
+#include "platform/midi/backends/sound_libraries.h"
 #include "platform/midi/backends/synth_messages.h"
 #include "platform/midi/backends/synth_settings.h"
 #include "platform/midi/backends/wav_render.h"
@@ -253,6 +254,7 @@ void playLive(Synth* state)
         state->wake.try_acquire_for(std::chrono::milliseconds(20));
     }
     closeLiveDriver(&state->live);
+    releaseSdlThreadState();
 }
 
 // ---- the worker ----
