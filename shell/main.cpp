@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "platform/midi/midi_out.h"
 #include "platform/ui/user_interface.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
@@ -14,13 +15,8 @@ namespace {
 
 void reportNoDisplay()
 {
-    const char* display = displayName();
-    if (display == nullptr || *display == '\0')
-        std::fprintf(stderr, "velorin: no graphical display could be opened (DISPLAY is not set); "
-                             "Velorin needs a desktop session.\n");
-    else
-        std::fprintf(stderr, "velorin: no graphical display could be opened (cannot connect to %s); "
-                             "Velorin needs a desktop session.\n", display);
+    std::fprintf(stderr, "velorin: no graphical display could be opened (%s); Velorin needs a desktop session.\n",
+                 noDisplayReason());
 }
 
 }  // namespace
@@ -40,7 +36,8 @@ int main(int argc, char** argv)
         reportNoDisplay();
         return 1;
     }
-    endOnSignals();
+    // A signal that finds the close stuck keeps the files as they stand.
+    endOnSignals(keepTakesAtOnce);
     // What is left of the command line once Qt and the options above have
     // taken theirs is nothing: the program reads none of it itself.
     std::string commandLine;

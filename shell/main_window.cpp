@@ -123,7 +123,7 @@ LRESULT mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(0);
         return 0;
     case outputFailedMessage:
-        showOutputFailure();
+        showOutputFailure(window);
         return 0;
     case WM_COMMAND:
         runCommand(window, LOWORD(wParam));

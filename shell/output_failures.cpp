@@ -1,7 +1,7 @@
-// A failed MIDI output is told in the status bar, in the line the MIDI layer
-// also writes to standard error, until the next Play: a user started from
-// the desktop never sees standard error, and Play itself stays as it was,
-// without a box to answer.
+// A failed MIDI output is told in the status bar until the next Play, in
+// plain words, with the line the MIDI layer also writes to standard error
+// as the bar's tooltip: a user started from the desktop never sees standard
+// error, and Play itself stays as it was, without a box to answer.
 #include <array>
 #include <atomic>
 #include <thread>
@@ -36,15 +36,23 @@ void watchOutputFailures(HWND window)
 
 void stopWatchingOutputFailures() { failureWindow.store(nullptr); }
 
-void showOutputFailure()
+// A lost output takes nothing more: the rest of the piece would go nowhere,
+// so the playback ends as if the user had chosen Stop. Only a Play opens an
+// output, so once its playback has ended on its own, that Stop finds the
+// commands as it leaves them.
+void showOutputFailure(HWND window)
 {
-    std::array<char, 512> line{};
-    if (midiOutFailure(line.data(), static_cast<std::int32_t>(line.size())) == 0 || statusBarWindow == nullptr) return;
-    SendMessageA(statusBarWindow, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(line.data()));
+    MidiOutFailureText failure{};
+    if (describeMidiOutFailure(&failure) == 0 || statusBarWindow == nullptr) return;
+    SendMessageA(statusBarWindow, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(failure.plain.data()));
+    SendMessageA(statusBarWindow, SB_SETTIPTEXTA, 0, reinterpret_cast<LPARAM>(failure.line.data()));
+    if (failure.outputLost != 0) runCommand(window, commandStop);
 }
 
 void clearOutputFailure()
 {
     clearMidiOutFailure();
-    if (statusBarWindow != nullptr) SendMessageA(statusBarWindow, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(""));
+    if (statusBarWindow == nullptr) return;
+    SendMessageA(statusBarWindow, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(""));
+    SendMessageA(statusBarWindow, SB_SETTIPTEXTA, 0, reinterpret_cast<LPARAM>(""));
 }

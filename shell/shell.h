@@ -52,14 +52,16 @@ BOOL resetCommandStates(HMENU menu);
 void enableCommandsAfterCompose(HMENU menu);
 
 // Posted to the main window when a MIDI output has failed: the status bar
-// then shows the failure's line.
+// then shows the failure in plain words, with the whole line of standard
+// error as its tooltip.
 constexpr UINT outputFailedMessage = WM_USER + 100;
 // Makes every output failure reach the window (from start-up until the
-// window is destroyed); shows the last one in the status bar; clears it
-// (at each Play).
+// window is destroyed); shows the last one in the status bar, and ends the
+// playback as the Stop command does when the output was lost while it
+// played; clears it (at each Play).
 void watchOutputFailures(HWND window);
 void stopWatchingOutputFailures();
-void showOutputFailure();
+void showOutputFailure(HWND window);
 void clearOutputFailure();
 
 // The commands of WM_COMMAND, by command id; an unknown id does nothing.

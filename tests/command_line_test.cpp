@@ -161,6 +161,33 @@ TEST(CommandLine, QtsOwnOptionsStillWork)
               std::string::npos) << badDisplay.err;
 }
 
+// Where Qt would try Wayland (WAYLAND_DISPLAY set, or Wayland named) and no
+// compositor answers, the program says so as it does for X11, and ends.
+TEST(CommandLine, AMissingWaylandCompositorIsSaid)
+{
+    std::string runtime = testing::TempDir();
+    if (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
+    struct Row {
+        std::vector<std::string> environment;
+        std::string said;
+    };
+    const Row rows[] = {
+        {{"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY=velorin-none", "XDG_RUNTIME_DIR=" + runtime},
+         "(cannot connect to the Wayland compositor at " + runtime + "/velorin-none; DISPLAY is not set)"},
+        {{"DISPLAY", "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtime},
+         "(cannot connect to the Wayland compositor at " + runtime + "/wayland-0)"},
+        {{"DISPLAY", "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"},
+         "(XDG_RUNTIME_DIR is not set, where the Wayland compositor would be)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.said);
+        const ProgramRun run = runProgram({}, row.environment, 10000);
+        EXPECT_EQ(run.status, 1) << run.err;  // not Qt's abort
+        EXPECT_NE(run.err.find("velorin: no graphical display could be opened " + row.said), std::string::npos)
+            << run.err;
+    }
+}
+
 std::vector<std::string> listOutputs(const std::vector<std::string>& more = {})
 {
     std::vector<std::string> arguments{"--list-outputs"};

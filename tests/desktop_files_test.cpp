@@ -98,11 +98,49 @@ TEST(DesktopFiles, IconIsRenderedAtEverySizeFromItsDrawing)
     }
 }
 
-TEST(DesktopFiles, ManualPageRendersWithoutWarnings)
+TEST(DesktopFiles, ManualPagesRenderWithoutWarnings)
 {
-    const ProgramRun run = runCommand("groff", {"-ww", "-z", "-man", manualPage()});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out + run.err, "");
+    for (const std::string& page : {manualPage(), sourcePath("resources/man/velorin-score.1")}) {
+        SCOPED_TRACE(page);
+        const ProgramRun run = runCommand("groff", {"-ww", "-z", "-man", page});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+        // And as a user reads it.
+        ASSERT_TRUE(onPath("man")) << "man is not installed (tools/install-deps.sh --test installs man-db)";
+        const ProgramRun man = runCommand("man", {"--warnings", "-l", page}, {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
+        EXPECT_EQ(man.status, 0);
+        EXPECT_EQ(man.err, "");
+        EXPECT_NE(man.out.find("NAME"), std::string::npos);
+    }
+}
+
+// The score tool's page names each of its options, formats and exit
+// statuses, the seconds rule and its example.
+TEST(DesktopFiles, ScoreToolsManualPageDescribesEveryOptionFormatAndExitStatus)
+{
+    const ProgramRun page =
+        runCommand("groff", {"-man", "-Tascii", "-P-cbou", sourcePath("resources/man/velorin-score.1")});
+    ASSERT_EQ(page.status, 0);
+    const std::string text = page.out;
+    const ProgramRun help = runCommand(buildPath("tools/velorin-score"), {"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::istringstream words(help.out);
+    int options = 0;
+    for (std::string word; words >> word;) {
+        if (word.rfind("[--", 0) != 0) continue;
+        const std::string option = word.substr(1, word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 1) - 1);
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+        options++;
+    }
+    EXPECT_GE(options, 11);
+    for (const char* name : {"json", "mid", "musicxml", "wav", "velorin-score --time \"$(date +%s)\"",
+                             "freshly started window", "EXAMPLES", "EXIT STATUS", "1766601234-E-minor.mid"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    const size_t status = text.find("EXIT STATUS");
+    for (const char* code : {"\n       0 ", "\n       1 ", "\n       2 "})
+        EXPECT_NE(text.find(code, status), std::string::npos) << code;
+    const ProgramRun pointer = runCommand("groff", {"-man", "-Tascii", "-P-cbou", manualPage()});
+    EXPECT_NE(pointer.out.find("velorin-score(1)"), std::string::npos);
 }
 
 // Every option the program's --help names, every setting and exit status

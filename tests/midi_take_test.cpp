@@ -174,10 +174,8 @@ TEST(MidiTake, TheLongestNameTheDirectoryTakesIsWritten)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.scheme);
-        if (row.synthesiser && !haveGeneralMidiSoundFont()) {
-            std::printf("no General MIDI SoundFont installed (fluid-soundfont-gm): %s not tried\n", row.scheme);
-            continue;
-        }
+        if (row.synthesiser && !haveGeneralMidiSoundFont())
+            return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
         const fs::path directory = fs::path(targetAlone("take_longest")).parent_path();
         const long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
         ASSERT_GE(longest, 255);

@@ -3,7 +3,7 @@
 # `apt-get install ./velorin_*.deb` into a fresh Debian 12 root brings in what
 # it needs, after which the installed program answers --version and
 # --list-outputs there and shows its window, with its icon, on an Xvfb
-# display.
+# display, and natively on a Wayland compositor (weston, headless).
 #   tests/package_install_test.sh [PACKAGE.deb]
 # Without a package it builds one with tools/package.sh. Exit status 77
 # (a skip for ctest) with a message where the root cannot be made.
@@ -66,6 +66,7 @@ flock -u 9
 
 xvfb_pid=""
 program_pid=""
+weston_dir=""
 # What the test started, ended by its process id; the test's own verdict
 # is kept as the exit status.
 cleanup() {
@@ -73,6 +74,7 @@ cleanup() {
   for pid in $program_pid $xvfb_pid; do
     if kill "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
   done
+  [ -z "$weston_dir" ] || tools/servers/weston.sh stop "$weston_dir"
   rm -rf --one-file-system "$root"
   exit "$status"
 }
@@ -94,6 +96,7 @@ flock -u 9
 for path in /usr/bin/velorin /usr/share/velorin/resources.json /usr/share/applications/org.velorin.Velorin.desktop \
             /usr/share/metainfo/org.velorin.Velorin.metainfo.xml /usr/share/icons/hicolor/scalable/apps/org.velorin.Velorin.svg \
             /usr/share/icons/hicolor/48x48/apps/org.velorin.Velorin.png /usr/share/man/man1/velorin.1.gz \
+            /usr/bin/velorin-score /usr/share/man/man1/velorin-score.1.gz \
             /usr/share/doc/velorin/copyright /usr/share/doc/velorin/changelog.gz; do
   [ -e "$root$path" ] || fail "the installed root has no $path"
 done
@@ -109,6 +112,16 @@ echo "$outputs"
 grep -q '^--soundfont=/usr/share/sounds/sf[23]/.* (default)$' <<<"$outputs" ||
   fail "--list-outputs does not offer the recommended SoundFont as the default"
 step "--version and --list-outputs answer in the root"
+
+# The score tool keeps a piece in each of its formats; its WAV renderer is
+# the installed module, found in the program's private library directory.
+ls "$root"/usr/lib/*/velorin/velorin-wav.so >/dev/null 2>&1 || fail "the installed root has no velorin-wav.so"
+for format in mid musicxml wav; do
+  in_root velorin-score --time 1766601234 --tonic E --mode minor --format "$format" --output "/tmp/piece.$format" ||
+    fail "velorin-score --format $format failed in the root"
+  [ -s "$root/tmp/piece.$format" ] || fail "velorin-score --format $format wrote nothing"
+done
+step "velorin-score writes a MIDI file, a score and a WAV file in the root"
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed; the installed program's window is not tried"
 command -v xwininfo >/dev/null || skip "xwininfo is not installed; the installed program's window is not looked for"
@@ -141,12 +154,43 @@ for _ in $(seq 1 100); do
     icon=$(xprop -display ":$display" -id "$window" _NET_WM_ICON 2>&1 | grep -a -c 'Icon (' || true)
     if [ "$icon" -ge 5 ]; then
       step "the installed program shows its window on display :$display, with its icon at $icon sizes"
-      exit 0
+      break
     fi
   fi
   kill -0 "$program_pid" 2>/dev/null || { cat "$root/tmp/velorin.log"; fail "the installed program ended before showing its window"; }
   sleep 0.2
 done
-cat "$root/tmp/velorin.log"
-[ -n "$window" ] && fail "the installed program's window shows no icon of its sizes (_NET_WM_ICON) within 20 s"
-fail "the installed program showed no window within 20 s"
+if [ "$icon" -lt 5 ]; then
+  cat "$root/tmp/velorin.log"
+  [ -n "$window" ] && fail "the installed program's window shows no icon of its sizes (_NET_WM_ICON) within 20 s"
+  fail "the installed program showed no window within 20 s"
+fi
+if kill "$program_pid" 2>/dev/null; then wait "$program_pid" 2>/dev/null || true; fi
+program_pid=""
+
+# Natively on Wayland, with no X server named: the package brings Qt's
+# Wayland platform. The compositor runs outside the root, its socket in the
+# root's /tmp; the client library's protocol trace shows the window made.
+command -v weston >/dev/null || skip "weston is not installed; the installed program is not tried on Wayland"
+weston_dir="$root/tmp/weston"
+mkdir -p "$weston_dir"
+set +e
+tools/servers/weston.sh start "$weston_dir"
+weston_status=$?
+set -e
+[ "$weston_status" -eq 3 ] && { weston_dir=""; skip "weston cannot run here"; }
+[ "$weston_status" -eq 0 ] || fail "weston did not start"
+in_root env XDG_RUNTIME_DIR=/tmp/weston/runtime WAYLAND_DISPLAY=velorin-wayland WAYLAND_DEBUG=1 velorin \
+  >"$root/tmp/velorin-wayland.log" 2>&1 &
+program_pid=$!
+for _ in $(seq 1 100); do
+  if grep -q 'xdg_toplevel@[0-9]*\.set_title("Velorin")' "$root/tmp/velorin-wayland.log" &&
+     grep -q 'wl_surface@[0-9]*\.attach(wl_buffer@' "$root/tmp/velorin-wayland.log"; then
+    step "the installed program shows its window natively on Wayland"
+    exit 0
+  fi
+  kill -0 "$program_pid" 2>/dev/null || { tail -n 20 "$root/tmp/velorin-wayland.log"; fail "the installed program ended before showing its window on Wayland"; }
+  sleep 0.2
+done
+tail -n 20 "$root/tmp/velorin-wayland.log"
+fail "the installed program showed no window on Wayland within 20 s"

@@ -19,6 +19,8 @@
 #include "tests/support/playback_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/smf_reader.h"
+#include "shell/settings.h"
+#include "tools/velorin-score/choices.h"
 #include "tools/velorin-score/chord_names.h"
 #include "tools/velorin-score/key_spelling.h"
 #include "tools/velorin-score/musicxml.h"
@@ -245,6 +247,32 @@ TEST(ScoreMusicXml, PutsTheUpperRegisterOnTheTrebleStaff)
             EXPECT_EQ(note.staff, 2) << note.start;
         }
     }
+}
+
+// The tool's choices are the dialogs' own, in the dialogs' order, and its
+// defaults the Settings of a freshly started window.
+TEST(ScoreChoices, AreTheOptionDialogsChoicesWithTheirDefaults)
+{
+    initSettings();
+    ASSERT_EQ(tempoChoices.size(), tempoOptions.size());
+    for (std::size_t i = 0; i < tempoOptions.size(); ++i) EXPECT_EQ(tempoChoices[i].value, tempoOptions[i].value);
+    ASSERT_EQ(tonicChoices.size(), tonicOptions.size());
+    for (std::size_t i = 0; i < tonicOptions.size(); ++i) EXPECT_EQ(tonicChoices[i].value, tonicOptions[i].value);
+    for (std::size_t i = 0; i < styleOptions.size(); ++i) EXPECT_EQ(styleChoices[i].value, styleOptions[i].value);
+    for (std::size_t i = 0; i < melodyOptions.size(); ++i)
+        EXPECT_EQ(programForInstrument(melodyChoices[i].instrument), melodyOptions[i].value);
+    for (std::size_t i = 0; i < accompanimentOptions.size(); ++i)
+        EXPECT_EQ(programForInstrument(accompanimentChoices[i].instrument), accompanimentOptions[i].value);
+    EXPECT_EQ(defaultTempo, settings.tempo);
+    // velorin-score's defaults, as its JSON shows them.
+    const ProgramRun run = runCommand(buildPath("tools/velorin-score"), {"--time", "5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& field :
+         {std::string("\"tonic\":\"C\""), "\"mode\":" + std::to_string(settings.mode), "\"style\":" + std::to_string(settings.style),
+          "\"melodyProgram\":" + std::to_string(settings.melodyProgram),
+          "\"accompanimentProgram\":" + std::to_string(settings.accompanimentProgram)})
+        EXPECT_NE(run.out.find(field), std::string::npos) << field;
+    EXPECT_EQ(settings.tonicPosition, 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +14,7 @@
 
 #include "tests/support/artifact_path.h"
 #include "tests/support/program_run.h"
+#include "tests/support/wav_analysis.h"
 
 namespace {
 
@@ -96,6 +99,7 @@ TEST(ScoreOutput, RefusesABadOptionOrValueInOneLine)
         {"--format", "pdf"},
         {"--format", "mid", "--count", "2", "--output", "-"},
         {"--format", "musicxml", "--count", "2", "--output", "-"},
+        {"--format", "wav", "--output", "-"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments[1]);
@@ -153,6 +157,57 @@ TEST(ScoreOutput, AFullOrReadOnlyFileSystemLeavesNoFile)
     ASSERT_EQ(lines.size(), 2u) << run.err;
     EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("Read-only file system"), std::string::npos) << lines[1];
+}
+
+// The WAV file: 16-bit stereo at 44.1 kHz, the piece at its tempo (sixteen
+// measures from the first note) and then the release of its last chord,
+// which dies away to silence within three seconds.
+TEST(ScoreOutput, RendersTheWavWithTheReleaseOfTheLastChord)
+{
+    if (!haveGeneralMidiSoundFont()) {
+        if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") FAIL() << "no SoundFont";
+        GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    }
+    const std::string directory = freshDirectory("score-wav");
+    struct Tempo {
+        const char* bpm;
+        double pieceSeconds;   // 64 beats
+    };
+    for (const Tempo& tempo : {Tempo{"200", 19.2}, Tempo{"100", 38.4}}) {
+        SCOPED_TRACE(tempo.bpm);
+        const std::string wav = directory + "/piece-" + tempo.bpm + ".wav";
+        const ProgramRun run = score({"--time", "1766601234", "--tempo", tempo.bpm, "--format", "wav", "--output", wav});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string bytes = contents(wav);
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(littleEndianWord(bytes, 22) & 0xFFFF, 2u);    // channels
+        EXPECT_EQ(littleEndianWord(bytes, 24), 44100u);         // sample rate
+        EXPECT_EQ(littleEndianWord(bytes, 34) & 0xFFFF, 16u);   // bits
+        EXPECT_EQ(littleEndianWord(bytes, 40), bytes.size() - 44);
+        const double seconds = static_cast<double>(bytes.size() - 44) / (4 * 44100.0);
+        EXPECT_GT(seconds, tempo.pieceSeconds + 0.05);   // the release is there
+        EXPECT_LE(seconds, tempo.pieceSeconds + 3.01);
+        WavAudio audio;
+        std::string error;
+        ASSERT_TRUE(readWav(wav, audio, error)) << error;
+        float loudest = 0, end = 0;
+        for (float sample : audio.samples) loudest = std::max(loudest, std::abs(sample));
+        for (std::size_t i = audio.samples.size() - 441; i < audio.samples.size(); ++i)
+            end = std::max(end, std::abs(audio.samples[i]));
+        EXPECT_GT(loudest, 0.1f);
+        EXPECT_LE(end, 2.0f / 32768) << "the file ends before the sound has died away";
+    }
+}
+
+TEST(ScoreOutput, AWavWithoutASoundFontIsNotWritten)
+{
+    const std::string directory = freshDirectory("score-wav-bad");
+    const ProgramRun run =
+        score({"--format", "wav", "--soundfont", directory, "--output", directory + "/piece.wav"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("--soundfont"), std::string::npos) << run.err;
+    EXPECT_TRUE(namesIn(directory).empty());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <string>
 
 #include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "sequencer/sequencer_testing.h"
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
@@ -29,12 +33,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string statusText()
+QLabel* statusLabel()
 {
     QWidget* bar = frameWidget(mainWindow())->findChild<QStatusBar*>();
-    if (bar == nullptr) return "(no status bar)";
-    auto* label = bar->findChild<QLabel*>();
-    return label != nullptr ? label->text().toStdString() : "(no label)";
+    return bar != nullptr ? bar->findChild<QLabel*>() : nullptr;
+}
+
+std::string statusText()
+{
+    QLabel* label = statusLabel();
+    return label != nullptr ? label->text().toStdString() : "(no status bar)";
+}
+
+// The whole line of standard error, where the pointer rests on the bar.
+std::string statusTip()
+{
+    QLabel* label = statusLabel();
+    return label != nullptr ? label->toolTip().toStdString() : "(no status bar)";
 }
 
 std::string contentsOf(const std::string& path)
@@ -87,28 +102,35 @@ TEST_F(OutputFailures, AnOutputThatCannotOpenIsToldInTheStatusBarUntilTheNextPla
     struct Case {
         std::string output;
         std::string line;
+        std::string plain;
     };
     const Case cases[] = {
-        {"record:" + missing, "midiOutOpen: cannot write the recording " + missing + ": No such file or directory"},
-        {"record:/dev/full", "midiOutOpen: cannot write the recording /dev/full: No space left on device"},
-        {"midi-through", "midiOutOpen: unknown VELORIN_MIDI_OUT \"midi-through\" (synth, synth:FILE.wav, "
-                         "port:NAME or record:FILE.mid)"},
+        {"record:" + missing, "midiOutOpen: cannot write the recording " + missing + ": No such file or directory",
+         "Cannot record into 'song.mid': No such file or directory"},
+        {"record:/dev/full", "midiOutOpen: cannot write the recording /dev/full: No space left on device",
+         "Cannot record into 'full': No space left on device"},
+        {"midi-through",
+         "midiOutOpen: unknown VELORIN_MIDI_OUT \"midi-through\" (synth, synth:FILE.wav, "
+         "port:NAME or record:FILE.mid)",
+         "'midi-through' is no output: velorin --list-outputs shows the outputs"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.output);
         std::string err;
-        EXPECT_EQ(playWith(row.output, &err), row.line);
+        EXPECT_EQ(playWith(row.output, &err), row.plain);
+        EXPECT_EQ(statusTip(), row.line);
         EXPECT_EQ(err, row.line + "\n");
         EXPECT_TRUE(menuItemEnabled(commandPlay));   // Play can be chosen again at once
         EXPECT_FALSE(menuItemEnabled(commandStop));
         pumpEvents(50);
-        EXPECT_EQ(statusText(), row.line);   // it stays
+        EXPECT_EQ(statusText(), row.plain);   // it stays
     }
     struct stat device {};
     ASSERT_EQ(stat("/dev/full", &device), 0);
     EXPECT_TRUE(S_ISCHR(device.st_mode));   // still a device, nothing renamed over it
 
     EXPECT_EQ(playWith("record:" + recordInto("after_failures.mid")), "");   // the next Play clears it
+    EXPECT_EQ(statusTip(), "");
     EXPECT_TRUE(menuItemEnabled(commandStop));
 }
 
@@ -129,12 +151,105 @@ TEST_F(OutputFailures, ADamagedSoundFontIsToldAndTheEarlierRenderingStays)
     const std::string song = artifactPath("earlier_song.wav");
     std::ofstream(song, std::ios::binary) << "the earlier rendering";
     std::string err;
-    const std::string line = playWith("synth:" + song, &err);
+    EXPECT_EQ(playWith("synth:" + song, &err), "The SoundFont 'damaged.sf2' cannot be loaded: choose another");
+    const std::string line = statusTip();
     EXPECT_EQ(line.rfind("midiOutOpen: cannot load the SoundFont " + damaged, 0), 0u) << line;
     EXPECT_EQ(err, line + "\n");   // one line, nothing of the libraries' own
     EXPECT_EQ(contentsOf(song), "the earlier rendering");
     for (const auto& entry : fs::directory_iterator(fs::path(song).parent_path()))
         EXPECT_EQ(entry.path().string().find(song + "."), std::string::npos) << entry.path();
+}
+
+// Every kind of line the outputs write, as the status bar says it: in plain
+// words with what to do, within the bar of a window of the default width,
+// the whole line in the bar's tooltip; a lost output ends the playback.
+TEST_F(OutputFailures, EachFailureIsSaidPlainlyWithinTheBarOfTheDefaultWindow)
+{
+    struct Case {
+        const char* line;
+        const char* plain;
+        std::int32_t outputLost;
+    };
+    const Case cases[] = {
+        {"midiOutOpen: no MIDI output port whose name contains \"NoSuchSynth\" (ALSA: no matching port; JACK: no "
+         "server)",
+         "No MIDI port matches 'NoSuchSynth': velorin --list-outputs shows the ports", 0},
+        {"midiOutOpen: unknown --midi-out \"midi-through\" (synth, synth:FILE.wav, port:NAME or record:FILE.mid)",
+         "'midi-through' is no output: velorin --list-outputs shows the outputs", 0},
+        {"midiOutOpen: synth: needs a file name to render into (synth:FILE.wav)",
+         "synth: needs a file name, as in synth:song.wav", 0},
+        {"midiOutOpen: record: needs a file name (record:FILE.mid)", "record: needs a file name, as in record:song.mid",
+         0},
+        {"midiOutOpen: cannot write the recording /home/ann/Music/takes/song.mid: Permission denied",
+         "Cannot record into 'song.mid': Permission denied", 0},
+        {"midiOutOpen: cannot write the rendering /home/ann/a-rather-long-name-for-the-rendering-of-today.wav: File "
+         "name too long",
+         "Cannot render into 'a-rather-long-name-for-th...': File name too long", 0},
+        {"midiOutOpen: no audio driver opened (tried pulseaudio, alsa, jack, sdl2)",
+         "No sound output opens: start the sound server, or choose a MIDI port", 0},
+        {"midiOutOpen: no General MIDI SoundFont in /usr/share/sounds/sf2, /usr/share/soundfonts (install "
+         "fluid-soundfont-gm, or name one in VELORIN_SOUNDFONT)",
+         "No SoundFont installed: install fluid-soundfont-gm", 0},
+        {"midiOutOpen: cannot load the SoundFont /tmp/damaged.sf2 (Not a SoundFont or the file has been damaged; "
+         "GLib: unexpected end)",
+         "The SoundFont 'damaged.sf2' cannot be loaded: choose another", 0},
+        {"midiOutOpen: cannot load the SoundFont /tmp/damaged.sf2",
+         "The SoundFont 'damaged.sf2' cannot be loaded: choose another", 0},
+        {"midiOutOpen: cannot create the synthesiser (out of memory)",
+         "The synthesiser cannot start: point here for the reason", 0},
+        {"midiOutOpen: /home/ann/piano.sf2 named by --soundfont cannot be read",
+         "The SoundFont 'piano.sf2' cannot be read: choose another", 0},
+        {"midiOutOpen: 8 MIDI devices are open already", "The MIDI output cannot be opened: point here for the reason",
+         0},
+        {"midiOutShortMsg: cannot write the recording /media/usb/song.mid: No space left on device; the recording "
+         "stopped",
+         "Recording stopped: cannot write 'song.mid': No space left on device", 1},
+        {"midiOutShortMsg: cannot write the rendering /media/usb/song.wav: Input/output error; the rendering stopped",
+         "Rendering stopped: cannot write 'song.wav': Input/output error", 1},
+        {"midiOutShortMsg: the MIDI port mon:input went away (its client ended or removed it); nothing more reaches "
+         "it",
+         "The MIDI port 'mon:input' is gone: playback stopped", 1},
+        {"midiOutShortMsg: the JACK server went away (killed; JACK: JackSocketClientChannel read fail); nothing more "
+         "reaches mon:input",
+         "The JACK server stopped: playback stopped; start it, then Play", 1},
+        {"midiOutShortMsg: cannot send to the MIDI port mon:input: JACK MIDI buffer full",
+         "Cannot send to the MIDI port 'mon:input': playback stopped", 1},
+        {"midiOutShortMsg: the sound output (jack) was lost (FluidSynth: Help! Lost the connection to the JACK "
+         "server); nothing more is heard",
+         "The sound output (jack) was lost: playback stopped", 1},
+        {"midiOutShortMsg: a failure of a kind not foreseen", "The MIDI output failed: playback stopped", 1},
+        {"midiOutClose: cannot write the recording /media/usb/song.mid: No space left on device",
+         "The recording 'song.mid' is not kept: No space left on device", 0},
+        {"midiOutClose: cannot write the rendering /media/usb/song.wav: Input/output error",
+         "The rendering 'song.wav' is not kept: Input/output error", 0},
+        {"midiOutClose: the recording /media/usb/song.mid lost 12 messages: they came faster than it could take them",
+         "The recording 'song.mid' missed notes: the computer was too busy", 0},
+        {"midiOutClose: something else", "The MIDI output failed: point here for the reason", 0},
+    };
+    QLabel* label = statusLabel();
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(frameWidget(mainWindow())->width(), 640);   // the default width
+    clearOutputFailure();
+    pumpEvents(20);
+    const int room = label->contentsRect().width();   // with no text the label takes the whole bar
+    int widest = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.line);
+        testing::internal::CaptureStderr();
+        tellMidiOutFailure(row.line);
+        pumpEvents(20);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(row.line) + "\n");
+        EXPECT_EQ(statusText(), row.plain);
+        EXPECT_EQ(statusTip(), row.line);
+        const int width = label->fontMetrics().horizontalAdvance(QString::fromUtf8(row.plain));
+        EXPECT_LE(width, room) << "the bar has " << room << " pixels";
+        widest = std::max(widest, width);
+        MidiOutFailureText failure{};
+        ASSERT_EQ(describeMidiOutFailure(&failure), 1);
+        EXPECT_EQ(failure.outputLost, row.outputLost);
+    }
+    std::printf("the widest line takes %d of the bar's %d pixels (%s)\n", widest, room,
+                label->font().toString().toStdString().c_str());
 }
 
 // A small file system of the test's own, filled up: one spare page is kept
@@ -168,8 +283,8 @@ protected:
 
 TEST_F(FullDisk, APlayIsToldAndTheEarlierRecordingStays)
 {
-    EXPECT_EQ(playWith("record:" + song),
-              "midiOutOpen: cannot write the recording " + song + ": No space left on device");
+    EXPECT_EQ(playWith("record:" + song), "Cannot record into 'song.mid': No space left on device");
+    EXPECT_EQ(statusTip(), "midiOutOpen: cannot write the recording " + song + ": No space left on device");
     EXPECT_FALSE(menuItemEnabled(commandStop));
     EXPECT_EQ(contentsOf(song), "the earlier recording");
     for (const auto& entry : fs::directory_iterator(directory))
@@ -187,8 +302,9 @@ TEST_F(FullDisk, AWriteFailureOnTheWritersThreadReachesTheStatusBar)
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     for (int i = 0; i < 3000; i++) midiOutShortMsg(device, static_cast<DWORD>(0x90 | ((i % 100) << 8) | (64 << 16)));
-    const std::string expected = "midiOutShortMsg: cannot write the recording " + song +
-                                 ": No space left on device; the recording stopped";
+    const std::string line = "midiOutShortMsg: cannot write the recording " + song +
+                             ": No space left on device; the recording stopped";
+    const std::string expected = "Recording stopped: cannot write 'song.mid': No space left on device";
     // The program's own loop, until the line is shown; a guard message ends
     // it after ten seconds.
     bool guardSeen = false;
@@ -201,7 +317,8 @@ TEST_F(FullDisk, AWriteFailureOnTheWritersThreadReachesTheStatusBar)
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(statusText(), expected);
-    EXPECT_NE(err.find(expected), std::string::npos) << err;
+    EXPECT_EQ(statusTip(), line);
+    EXPECT_NE(err.find(line), std::string::npos) << err;
     EXPECT_EQ(midiOutShortMsg(device, 0x403C90), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
     EXPECT_EQ(contentsOf(song), "the earlier recording");

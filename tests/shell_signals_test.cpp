@@ -1,22 +1,30 @@
 // The whole program ended by SIGINT, SIGTERM or SIGHUP in the middle of a
 // piece, as Ctrl+C, kill or a closed terminal end it: the window closes as
 // its close box would, every output is closed (the notes sounding ended,
-// the files finished) and the process then ends by the same signal. Each
-// case runs the program in a child process of its own.
+// the files finished) and the process then ends by the same signal. A
+// second signal while that close runs (a logout's SIGTERM and SIGHUP, two
+// Ctrl+C) changes nothing. Each case runs the program in a child process of
+// its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QObject>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,25 +47,73 @@ HWND programWindow()
     return toolbar != nullptr ? windowOfWidget(toolbar->window()) : nullptr;
 }
 
+// How the program is ended: one signal, or two, the second sent by another
+// thread (as by another process) so long after the first, or by the window
+// as it begins to close, so that it comes while the close runs however
+// quick that is.
+struct Ending {
+    const char* name;
+    int first;
+    int second;    // 0: none
+    int apartUs;   // or whenTheCloseBegins
+};
+
+constexpr int whenTheCloseBegins = -1;
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class SignalOnClose : public QObject {
+public:
+    SignalOnClose(int signalNumber, QObject* parent) : QObject(parent), number(signalNumber) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && number != 0) kill(getpid(), std::exchange(number, 0));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int number;
+};
+
+void sleepMicroseconds(int us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+void sendEnding(const Ending& ending)
+{
+    kill(getpid(), ending.first);
+    if (ending.second == 0 || ending.apartUs == whenTheCloseBegins) return;
+    if (ending.apartUs == 0) {
+        kill(getpid(), ending.second);
+        return;
+    }
+    std::thread([ending] {
+        sleepMicroseconds(ending.apartUs);
+        kill(getpid(), ending.second);
+    }).detach();
+}
+
 // As the program's main does: the signals watched, then WinMain. Compose and
 // Play once the start-up has finished, the playback list written out for
-// the parent, and the signal sent to the process itself mid-piece.
-[[noreturn]] void runProgramUntil(int signalNumber, const std::string& listPath, bool inADialog = false)
+// the parent, and the signals sent to the process itself mid-piece.
+[[noreturn]] void runProgramUntil(const Ending& ending, const std::string& listPath, bool inADialog = false)
 {
-    if (!startQtApplication() || endOnSignals() == FALSE) std::exit(3);
+    if (!startQtApplication() || endOnSignals(keepTakesAtOnce) == FALSE) std::exit(3);
     auto* poll = new QTimer(qApp);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, signalNumber, listPath, inADialog] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ending, listPath, inADialog] {
         if (settings.tempo == 0) return;
         poll->stop();
         HWND window = programWindow();
         if (window == nullptr) std::exit(4);
+        if (ending.apartUs == whenTheCloseBegins)
+            qtWidgetOf(window)->installEventFilter(new SignalOnClose(ending.second, qApp));
         SendMessageA(window, WM_COMMAND, commandCompose, 0);
         SendMessageA(window, WM_COMMAND, commandPlay, 0);
         std::ofstream list(listPath);
         for (const std::uint32_t word : playbackListWords()) list << word << "\n";
         list.close();
-        QTimer::singleShot(signalAfterMs, [signalNumber] { kill(getpid(), signalNumber); });
+        QTimer::singleShot(signalAfterMs, [ending] { sendEnding(ending); });
         // The Tempo dialog's own loop runs when the signal comes.
         if (inADialog) SendMessageA(window, WM_COMMAND, commandTempo, 0);
     });
@@ -65,6 +121,20 @@ HWND programWindow()
     QTimer::singleShot(20000, [] { std::exit(5); });  // a program that does not end fails, not hangs
     char commandLine[] = "";
     std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    return read.str();
 }
 
 std::vector<std::uint32_t> readWords(const std::string& path)
@@ -87,21 +157,23 @@ std::set<std::pair<int, int>> soundingAfter(const std::vector<std::array<std::ui
     return sounding;
 }
 
-struct EndingSignal {
-    int number;
-    const char* name;
-};
-
-//   number   name
-constexpr std::array<EndingSignal, 3> endingSignals{{
-    {SIGINT, "SIGINT"},
-    {SIGTERM, "SIGTERM"},
-    {SIGHUP, "SIGHUP"},
+// A logout sends SIGHUP and SIGTERM together; a user's second Ctrl+C comes
+// while the close runs.
+//   name                        first    second   apart (µs)
+constexpr std::array<Ending, 8> endings{{
+    {"SIGINT", SIGINT, 0, 0},
+    {"SIGTERM", SIGTERM, 0, 0},
+    {"SIGHUP", SIGHUP, 0, 0},
+    {"SIGHUPThenSIGTERMAtOnce", SIGHUP, SIGTERM, 0},
+    {"SIGHUPThenSIGTERM1ms", SIGHUP, SIGTERM, 1000},
+    {"SIGHUPThenSIGTERM5ms", SIGHUP, SIGTERM, 5000},
+    {"TwoSIGINTs100msApart", SIGINT, SIGINT, 100000},
+    {"SIGHUPThenSIGTERMAsTheCloseBegins", SIGHUP, SIGTERM, whenTheCloseBegins},
 }};
 
 // A death test's child runs the test's body again up to its death test, so
-// each signal is a test of its own.
-class ProgramSignals : public testing::TestWithParam<EndingSignal> {
+// each ending is a test of its own.
+class ProgramSignals : public testing::TestWithParam<Ending> {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
     void TearDown() override { configureMidiOut({}); }
@@ -111,16 +183,17 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(EachSignal, ProgramSignals, testing::ValuesIn(endingSignals),
-                         [](const testing::TestParamInfo<EndingSignal>& which) { return std::string(which.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachEnding, ProgramSignals, testing::ValuesIn(endings),
+                         [](const testing::TestParamInfo<Ending>& which) { return std::string(which.param.name); });
 
 TEST_P(ProgramSignals, ARecordingHoldsEveryMessageSentAndEndsEveryNote)
 {
-    const EndingSignal ending = GetParam();
+    const Ending ending = GetParam();
     {
         const std::string path = recordInto((std::string("signal_") + ending.name + ".mid").c_str());
+        writeFile(path, "the earlier recording");
         const std::string listPath = fileFor(".list");
-        EXPECT_EXIT(runProgramUntil(ending.number, listPath), testing::KilledBySignal(ending.number), "");
+        EXPECT_EXIT(runProgramUntil(ending, listPath), testing::KilledBySignal(ending.first), "");
         const Recording recording = readRecording(path);
         const std::vector<std::uint32_t> list = readWords(listPath);
         ASSERT_FALSE(recording.sent.empty());
@@ -136,17 +209,14 @@ TEST_P(ProgramSignals, ARecordingHoldsEveryMessageSentAndEndsEveryNote)
 TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
 {
     if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
-    const EndingSignal ending = GetParam();
+    const Ending ending = GetParam();
     {
         const std::string path = fileFor(".wav");
-        std::remove(path.c_str());
+        writeFile(path, "the earlier rendering");
         configureMidiOut({.setting = ("synth:" + path).c_str()});
         const std::string listPath = fileFor(".wavlist");
-        EXPECT_EXIT(runProgramUntil(ending.number, listPath), testing::KilledBySignal(ending.number), "");
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream read;
-        read << in.rdbuf();
-        const std::string bytes = read.str();
+        EXPECT_EXIT(runProgramUntil(ending, listPath), testing::KilledBySignal(ending.first), "");
+        const std::string bytes = contentsOf(path);
         ASSERT_GT(bytes.size(), 44u);
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(bytes.substr(36, 4), "data");
@@ -167,7 +237,7 @@ TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
 // again, finds the name in the environment and only runs the program.
 TEST_P(ProgramSignals, AnExternalSynthesiserIsLeftWithNoNoteSounding)
 {
-    const EndingSignal ending = GetParam();
+    const Ending ending = GetParam();
     const bool child = std::getenv("VELORIN_SIGNAL_TEST_PORT") != nullptr;
     const std::string portName = child ? std::getenv("VELORIN_SIGNAL_TEST_PORT")
                                        : "velorin-test-signal-" + std::to_string(getpid());
@@ -179,7 +249,7 @@ TEST_P(ProgramSignals, AnExternalSynthesiserIsLeftWithNoNoteSounding)
         setenv("VELORIN_SIGNAL_TEST_PORT", portName.c_str(), 1);
     }
     configureMidiOut({.setting = ("port:" + portName).c_str()});
-    EXPECT_EXIT(runProgramUntil(ending.number, fileFor(".portlist")), testing::KilledBySignal(ending.number), "");
+    EXPECT_EXIT(runProgramUntil(ending, fileFor(".portlist")), testing::KilledBySignal(ending.first), "");
     unsetenv("VELORIN_SIGNAL_TEST_PORT");
     std::vector<std::array<std::uint8_t, 3>> received;
     std::array<BYTE, 3> bytes{};
@@ -196,8 +266,8 @@ TEST(ProgramSignalsInADialog, ADialogDoesNotKeepTheProgramFromEnding)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = recordInto("signal_dialog.mid");
-    EXPECT_EXIT(runProgramUntil(SIGTERM, artifactPath("signal_dialog.list"), true), testing::KilledBySignal(SIGTERM),
-                "");
+    EXPECT_EXIT(runProgramUntil(endings[1], artifactPath("signal_dialog.list"), true),
+                testing::KilledBySignal(SIGTERM), "");
     const Recording recording = readRecording(path);
     ASSERT_FALSE(recording.sent.empty());
     std::vector<std::array<std::uint8_t, 3>> messages;
@@ -206,19 +276,67 @@ TEST(ProgramSignalsInADialog, ADialogDoesNotKeepTheProgramFromEnding)
     configureMidiOut({});
 }
 
-// Signals that come while the first is still being handled (here: before
-// the loop has looked at it) end the process at once, by the signal.
-TEST(ProgramSignalsTwice, ASecondSignalEndsTheProcessAtOnce)
+// A signal that comes when the close has run for more than two seconds
+// ends the process at once, by that signal: the take is kept as it stands
+// when it holds a note, and removed when it holds none. The loop never runs
+// here, so the close never ends; a second signal at once changes nothing,
+// as during any close.
+struct LateCase {
+    const char* name;
+    std::array<DWORD, 3> sent;
+    bool kept;
+};
+
+void PrintTo(const LateCase& row, std::ostream* out) { *out << row.name; }
+
+//   name           sent: program change, then notes or more program changes      kept
+constexpr std::array<LateCase, 2> lateCases{{
+    {"Notes", {0x05C0, 0x643C90, 0x644090}, true},
+    {"ProgramChangesOnly", {0x05C0, 0x21C1, 0x07C0}, false},
+}};
+
+class ProgramSignalsLate : public testing::TestWithParam<LateCase> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void TearDown() override { configureMidiOut({}); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachTake, ProgramSignalsLate, testing::ValuesIn(lateCases),
+                         [](const testing::TestParamInfo<LateCase>& which) { return std::string(which.param.name); });
+
+TEST_P(ProgramSignalsLate, ASignalWhenTheCloseSeemsStuckEndsTheProcessAndKeepsATakeWithNotes)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const LateCase row = GetParam();
+    // A directory of its own: no other test's partial file grows there.
+    const std::filesystem::path directory = artifactPath((std::string("signal_late_") + row.name).c_str());
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    const std::string path = (directory / "take.mid").string();
+    writeFile(path, "the earlier recording");
+    configureMidiOut({.setting = ("record:" + path).c_str()});
     EXPECT_EXIT(
         {
-            if (!startQtApplication() || endOnSignals() == FALSE) std::_Exit(3);
-            kill(getpid(), SIGINT);   // waits for a loop that never runs
+            if (!startQtApplication() || endOnSignals(keepTakesAtOnce) == FALSE) std::_Exit(3);
+            HMIDIOUT device = nullptr;
+            if (midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) std::_Exit(4);
+            for (const DWORD word : row.sent) midiOutShortMsg(device, word);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));   // written out, blocks of 100 ms
+            kill(getpid(), SIGINT);   // its close waits for a loop that never runs
             kill(getpid(), SIGINT);
-            std::_Exit(4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+            kill(getpid(), SIGTERM);
+            std::_Exit(5);
         },
-        testing::KilledBySignal(SIGINT), "");
+        testing::KilledBySignal(SIGTERM), "");
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        EXPECT_EQ(entry.path().string(), path) << "left behind";
+    if (!row.kept) {
+        EXPECT_EQ(contentsOf(path), "the earlier recording");
+        return;
+    }
+    const Recording recording = readRecording(path);
+    ASSERT_EQ(recording.sent.size(), row.sent.size());
+    for (std::size_t i = 0; i < row.sent.size(); i++) EXPECT_EQ(wordOf(recording.sent[i]), row.sent[i]) << i;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Modal dialogs from the templates of the resources: captions, sizes and
-// control layout in dialog units, radio groups, and the commands that OK,
-// Cancel, Escape, Enter and the close box deliver.
+// control layout in dialog units, radio groups, the keyboard (Tab among the
+// tab stops, the arrow keys within a control group), and the commands that
+// OK, Cancel, Escape, Enter and the close box deliver.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <functional>
 #include <vector>
 
@@ -367,6 +369,129 @@ TEST_F(Dialog, RadioGroupsAreExclusiveAsTemplated)
             EndDialog(dialog, 0);
         });
     }
+}
+
+// ---- the keyboard ----
+
+// A key pressed where the focus is, as a user presses it.
+void typeKey(QDialog* widget, int key)
+{
+    QWidget* target = widget->focusWidget() != nullptr ? widget->focusWidget() : widget;
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+// The id of the control that holds the dialog's focus, among those given; 0
+// when none of them does.
+int focusedId(HWND dialog, QDialog* widget, const std::vector<int>& ids)
+{
+    for (int id : ids)
+        if (qtWidgetOf(GetDlgItem(dialog, id)) == widget->focusWidget()) return id;
+    return 0;
+}
+
+std::vector<int> controlIds(int dialog)
+{
+    std::vector<int> ids;
+    for (const ControlRow& row : controlRows)
+        if (row.dialog == dialog) ids.push_back(row.id);
+    return ids;
+}
+
+struct KeyStep {
+    int key;
+    int focus;    // the control that has the focus afterwards
+    int checked;  // a radio button checked afterwards; 0: none asked
+};
+struct KeyRow {
+    const char* what;
+    int dialog;
+    std::vector<int> checkedAtStart;
+    int focusAtStart;  // 0: where the dialog puts it
+    std::vector<KeyStep> steps;
+};
+
+constexpr int Tab = Qt::Key_Tab;
+constexpr int Backtab = Qt::Key_Backtab;
+constexpr int Up = Qt::Key_Up;
+constexpr int Down = Qt::Key_Down;
+constexpr int Left = Qt::Key_Left;
+constexpr int Right = Qt::Key_Right;
+
+const KeyRow keyRows[] = {
+    // what                                   dialog checked       focus  steps: key, focus, checked
+    {"Tab lands on a group's checked button", 107, {1012}, 0,
+     {{Tab, IDCANCEL, 0}, {Tab, 1012, 1012}, {Tab, IDOK, 1012}, {Backtab, 1012, 1012}, {Backtab, IDCANCEL, 0}}},
+    {"each group of the Key dialog is a stop", 136, {1038, 1029}, 0,
+     {{Tab, IDCANCEL, 0}, {Tab, 1038, 1038}, {Tab, 1029, 1029}, {Tab, IDOK, 0}, {Backtab, 1029, 1029}}},
+    {"melody and accompaniment apart", 108, {1003, 1006}, 0,
+     {{Tab, IDCANCEL, 0}, {Tab, 1003, 1003}, {Tab, 1006, 1006}, {Tab, IDOK, 0}}},
+    {"a group with none checked: its first", 107, {}, 0, {{Tab, IDCANCEL, 0}, {Tab, 1005, 0}, {Tab, IDOK, 0}}},
+    {"the About box's Cancel is out of sight", 102, {}, 0, {{Tab, IDOK, 0}, {Backtab, IDOK, 0}}},
+    {"arrows step through the group in order and check", 107, {1005}, 1005,
+     {{Down, 1006, 1006}, {Right, 1007, 1007}, {Up, 1006, 1006}, {Left, 1005, 1005}}},
+    {"arrows wrap round within the group", 107, {1005}, 1005, {{Up, 1014, 1014}, {Down, 1005, 1005}}},
+    {"down the columns in the template's order", 107, {1009}, 1009, {{Down, 1010, 1010}}},
+    {"the key group and the mode group apart", 136, {1041, 1028}, 1041,
+     {{Down, 1024, 1024}, {Tab, 1028, 1028}, {Down, 1029, 1029}, {Down, 1028, 1028}}},
+    {"one control group for the Style dialog", 101, {1004}, 1004,
+     {{Down, IDOK, 1004}, {Down, IDCANCEL, 1004}, {Down, 1001, 1001}, {Up, IDCANCEL, 1001}}},
+    {"arrows between the push buttons", 107, {1005}, IDOK, {{Right, IDCANCEL, 1005}, {Right, IDOK, 1005}}},
+};
+
+TEST_F(Dialog, TheKeyboardMovesAsTheDialogManagerMovesIt)
+{
+    for (const KeyRow& row : keyRows) {
+        SCOPED_TRACE(row.what);
+        received.clear();
+        onInit = [&row](HWND dialog) {
+            for (int id : row.checkedAtStart) SendMessageA(GetDlgItem(dialog, id), BM_SETCHECK, BST_CHECKED, 0);
+        };
+        run(row.dialog, [&row](HWND dialog, QDialog* widget) {
+            const std::vector<int> ids = controlIds(row.dialog);
+            if (row.focusAtStart != 0) qtWidgetOf(GetDlgItem(dialog, row.focusAtStart))->setFocus();
+            int step = 0;
+            for (const KeyStep& key : row.steps) {
+                SCOPED_TRACE(testing::Message() << "step " << ++step);
+                typeKey(widget, key.key);
+                EXPECT_EQ(focusedId(dialog, widget, ids), key.focus);
+                if (key.checked != 0) {
+                    EXPECT_TRUE(checked(dialog, key.checked));
+                }
+            }
+            EndDialog(dialog, 0);
+        });
+        // Each radio button an arrow checked told the procedure, as a click does.
+        std::vector<int> expected;
+        for (const KeyStep& key : row.steps)
+            if (key.key != Tab && key.key != Backtab && key.checked == key.focus) expected.push_back(key.checked);
+        EXPECT_EQ(commandsReceived(), expected);
+    }
+}
+
+TEST_F(Dialog, AHiddenOrDisabledControlNeverTakesTheFocus)
+{
+    onInit = [](HWND dialog) {
+        SendMessageA(GetDlgItem(dialog, 1005), BM_SETCHECK, BST_CHECKED, 0);
+        ShowWindow(GetDlgItem(dialog, 1006), SW_HIDE);
+        qtWidgetOf(GetDlgItem(dialog, 1007))->setEnabled(false);
+        qtWidgetOf(GetDlgItem(dialog, IDCANCEL))->setEnabled(false);
+    };
+    run(107, [](HWND dialog, QDialog* widget) {
+        const std::vector<int> ids = controlIds(107);
+        EXPECT_EQ(focusedId(dialog, widget, ids), IDOK);
+        typeKey(widget, Qt::Key_Tab);  // past the disabled Cancel
+        EXPECT_EQ(focusedId(dialog, widget, ids), 1005);
+        typeKey(widget, Qt::Key_Down);  // past the hidden and the disabled button
+        EXPECT_EQ(focusedId(dialog, widget, ids), 1008);
+        EXPECT_TRUE(checked(dialog, 1008));
+        // The checked button hidden: a Tab into the group lands on its first.
+        ShowWindow(GetDlgItem(dialog, 1008), SW_HIDE);
+        EXPECT_EQ(focusedId(dialog, widget, ids), IDOK);  // the focus left it for the next tab stop
+        typeKey(widget, Qt::Key_Tab);
+        EXPECT_EQ(focusedId(dialog, widget, ids), 1005);
+        EXPECT_TRUE(checked(dialog, 1008));  // a Tab checks nothing
+        EndDialog(dialog, 0);
+    });
 }
 
 TEST_F(Dialog, AMissingTemplateRunsNothing)

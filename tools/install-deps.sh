@@ -10,7 +10,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  qt6-base-dev qt6-qpa-plugins libqt6test6 libxcb1-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6test6 libxcb1-dev libgl-dev fonts-dejavu-core
   libfluidsynth-dev librtmidi-dev libasound2-dev libjack-jackd2-dev libsdl2-dev libsystemd-dev
   fluid-soundfont-gm librsvg2-bin gzip
 )
@@ -21,7 +21,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev
              timgm6mb-soundfont jackd2 procps
              pulseaudio pulseaudio-utils dbus polkitd rtkit util-linux passwd
-             appstream desktop-file-utils groff-base lintian debootstrap xvfb x11-utils)
+             appstream desktop-file-utils groff-base lintian debootstrap xvfb x11-utils
+             musescore3 lilypond fluidsynth man-db openbox xdotool weston)
 fi
 
 missing=()

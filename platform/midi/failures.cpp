@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/midi/backends.h"
+#include "platform/midi/failure_words.h"
 #include "platform/midi/midi_out.h"
 
 namespace {
@@ -64,6 +65,14 @@ std::int32_t midiOutFailure(char* line, std::int32_t size)
     std::lock_guard guard(failureLock);
     std::snprintf(line, static_cast<std::size_t>(size), "%s", lastFailure.data());
     return static_cast<std::int32_t>(std::strlen(lastFailure.data()));
+}
+
+std::int32_t describeMidiOutFailure(MidiOutFailureText* text)
+{
+    *text = MidiOutFailureText{};
+    if (midiOutFailure(text->line.data(), static_cast<std::int32_t>(text->line.size())) == 0) return 0;
+    plainFailureWords(text->line.data(), text->plain.data(), text->plain.size(), &text->outputLost);
+    return 1;
 }
 
 void clearMidiOutFailure()

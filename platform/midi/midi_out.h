@@ -20,6 +20,8 @@
 // device, a FIFO or a link is written directly instead.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/win_types.h"
@@ -89,6 +91,14 @@ void startLoadingSynth();
 // unfinished.
 void midiOutCloseAll();
 
+// For a process that ends at once from a signal handler: each file output
+// still open that holds notes replaces its FILE as it stands on disk (a
+// whole file, without its last tenth of a second and without the ends of
+// the notes still sounding); one that holds none is removed and FILE stays
+// as it was. Only calls that are safe in a signal handler; the outputs are
+// unusable afterwards.
+void keepTakesAtOnce();
+
 // ---- failures a user must see ----
 //
 // Every failure of an output (it cannot be opened, a write failed, the port
@@ -98,6 +108,18 @@ void midiOutCloseAll();
 // Copies the last failure's line into line (size bytes with the end) and
 // returns its length; 0 and "" when there was none since the last clear.
 std::int32_t midiOutFailure(char* line, std::int32_t size);
+
+// The last failure for a user: the line as stderr has it, the same in
+// plain words with what to do (short enough for the status bar of a window
+// of the default width), and whether the output was lost while it played:
+// nothing sent reaches anything any more, so the playback is to end as Stop
+// ends it. Returns 0, with everything empty, when there was none.
+struct MidiOutFailureText {
+    std::array<char, 512> line;
+    std::array<char, 160> plain;
+    std::int32_t outputLost;
+};
+std::int32_t describeMidiOutFailure(MidiOutFailureText* text);
 void clearMidiOutFailure();
 // Called on the thread where the failure happened (the timer thread or a
 // writer thread too), once the line is kept: it must only post a message.

@@ -13,6 +13,8 @@
 #include "platform/midi/backends.h"
 #include "platform/midi/backends/sound_libraries.h"
 
+void tellMidiOutFailure(const char* line) { reportOutputFailure("%s", line); }
+
 struct TestMidiInput {
     std::unique_ptr<RtMidiIn> in;
 };

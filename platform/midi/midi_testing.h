@@ -27,6 +27,10 @@ std::int32_t openMidiDeviceCount();
 // rendered its first block (0 before).
 std::int64_t synthAudioThreadId();
 
+// Tells a failure as an output of the layer tells it: the line on stderr,
+// kept, and the listener called; for the tests of the plain words.
+void tellMidiOutFailure(const char* line);
+
 // ---- a JACK MIDI input for tests of "port:NAME" ----
 
 // A MIDI input port of the test's own on the JACK server, opened through

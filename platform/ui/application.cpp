@@ -2,13 +2,18 @@
 
 #include "platform/ui/thread_calls.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +34,76 @@ const char* qtSetting(const char* option, const char* variable)
     return std::getenv(variable);
 }
 
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The platforms Qt tries, in its order: those named (-platform or
+// QT_QPA_PLATFORM, a list split by ';'), else Wayland first where
+// WAYLAND_DISPLAY is set, then X11.
+std::vector<std::string> platformsTried()
+{
+    const char* named = qtSetting("-platform", "QT_QPA_PLATFORM");
+    if (named == nullptr || *named == '\0')
+        return std::getenv("WAYLAND_DISPLAY") != nullptr ? std::vector<std::string>{"wayland", "xcb"}
+                                                         : std::vector<std::string>{"xcb"};
+    std::vector<std::string> platforms;
+    std::string list(named);
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find(';', start), list.size());
+        if (end > start) platforms.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return platforms;
+}
+
+// The compositor's socket, as the Wayland client library finds it:
+// WAYLAND_DISPLAY ("wayland-0" when empty), a path or a name in
+// XDG_RUNTIME_DIR; empty when there is none to find.
+std::string waylandSocket()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const std::string display = name != nullptr && *name != '\0' ? name : "wayland-0";
+    if (display[0] == '/') return display;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return {};
+    return std::string(runtime) + "/" + display;
+}
+
+bool waylandAvailable()
+{
+    const std::string path = waylandSocket();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+bool x11Available()
+{
+    const char* display = displayName();
+    if (display == nullptr || *display == '\0') return false;
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return ok;
+}
+
+// Wayland's and X11's servers are asked; the other platforms (offscreen in
+// tests) are taken as they come.
+bool platformAvailable(const std::string& platform)
+{
+    if (startsWith(platform, "wayland")) return waylandAvailable();
+    if (startsWith(platform, "xcb")) return x11Available();
+    return true;
+}
+
 }  // namespace
 
 void setQtArguments(const std::vector<char*>& arguments)
@@ -44,18 +119,32 @@ const char* displayName()
     return qtSetting("-display", "DISPLAY");
 }
 
+// Qt ends the process when the last platform it tries cannot connect, so
+// each is asked first.
 bool displayAvailable()
 {
-    const char* platform = qtSetting("-platform", "QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0) return true;
-    // Qt ends the process when its X11 plugin cannot connect, so ask the
-    // server first.
-    const char* display = displayName();
-    if (display == nullptr || *display == '\0') return false;
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return ok;
+    const std::vector<std::string> platforms = platformsTried();
+    return std::any_of(platforms.begin(), platforms.end(), platformAvailable);
+}
+
+// Kept for the caller until the next call.
+const char* noDisplayReason()
+{
+    static std::string reason;
+    reason.clear();
+    for (const std::string& platform : platformsTried()) {
+        if (!reason.empty()) reason += "; ";
+        if (startsWith(platform, "wayland")) {
+            const std::string socket = waylandSocket();
+            reason += socket.empty() ? "XDG_RUNTIME_DIR is not set, where the Wayland compositor would be"
+                                     : "cannot connect to the Wayland compositor at " + socket;
+        } else if (startsWith(platform, "xcb")) {
+            const char* display = displayName();
+            reason += display == nullptr || *display == '\0' ? std::string("DISPLAY is not set")
+                                                             : std::string("cannot connect to ") + display;
+        }
+    }
+    return reason.c_str();
 }
 
 bool startQtApplication()

@@ -7,10 +7,11 @@
 // declared in the door.
 #include "platform/ui/user_interface.h"
 
-// True when a display can be opened: a platform other than X11 was asked for
-// explicitly (offscreen in tests, wayland; by -platform or QT_QPA_PLATFORM),
-// or an X server (-display, else DISPLAY) accepts a connection. Never
-// aborts, where Qt itself would.
+// True when a display can be opened: one of the platforms Qt would try
+// accepts a connection (a Wayland compositor, where WAYLAND_DISPLAY is set
+// or Wayland is asked for; an X server, -display or DISPLAY), or a platform
+// other than these two was asked for (offscreen in tests; by -platform or
+// QT_QPA_PLATFORM). Never aborts, where Qt itself would.
 bool displayAvailable();
 
 // Creates the QApplication when there is none yet. False when no display can

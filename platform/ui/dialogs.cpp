@@ -7,14 +7,17 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
 #include "platform/ui/application.h"
+#include "platform/ui/dialog_keys.h"
 #include "platform/ui/records.h"
 #include "platform/ui/resource_files.h"
 #include "platform/ui/thread_calls.h"
@@ -45,6 +48,39 @@ protected:
         }
         event->ignore();
         deliverMessage(window_, WM_CLOSE, 0, 0);
+    }
+
+    // A modal frame has no maximise box: a request to fill the screen, from
+    // the window manager or from the frame Qt draws itself under Wayland,
+    // is turned back. Minimising stays the window manager's, which
+    // minimises a dialog together with its owner.
+    void changeEvent(QEvent* event) override
+    {
+        QDialog::changeEvent(event);
+        constexpr Qt::WindowStates filling = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (event->type() == QEvent::WindowStateChange && (windowState() & filling) != 0)
+            QTimer::singleShot(0, this, [this, filling] { setWindowState(windowState() & ~filling); });
+    }
+
+    // Tab and the arrow keys are the dialog manager's before any control
+    // sees them (each control sends its keys here first).
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && !window_->ending) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (dialogKey(window_, key->key(), key->modifiers())) return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+    // Qt's own focus moves (a Tab with no control focused, the focused
+    // control hidden or disabled) follow the tab stops too.
+    bool focusNextPrevChild(bool next) override
+    {
+        Window* target = nextTabStop(window_, focusedControl(window_), next);
+        if (target == nullptr) return false;
+        target->frame->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
 
 private:
@@ -166,15 +202,18 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
         if (auto* label = qobject_cast<QLabel*>(widget))
             label->setWordWrap(entry.value("height").toInt() >= 2 * templateLineHeight);
         fitCaption(widget, dialog->frame->width());
-        // Radio buttons stay reachable by Tab too, though the templates give
-        // them no tab stop: otherwise the keyboard could not reach them.
+        // Radio buttons keep their focus too, though the templates give them
+        // no tab stop: the keyboard reaches each group of them as one.
         control->tabStop = hasStyle(entry, "WS_TABSTOP");
+        control->groupStart = hasStyle(entry, "WS_GROUP");
         if (control->tabStop) widget->setFocusPolicy(Qt::StrongFocus);
+        widget->installEventFilter(dialog->frame);
+        dialog->controls.push_back(control);
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QObject::connect(button, &QAbstractButton::clicked, button, [dialog, control, id] {
                 if (isLive(dialog) && !dialog->ending) deliverCommand(dialog, id, BN_CLICKED, control);
             });
-        controls.emplace_back(widget, hasStyle(entry, "WS_GROUP"));
+        controls.emplace_back(widget, control->groupStart);
     }
     groupRadioButtons(dialog, controls);
 }
@@ -193,15 +232,6 @@ void fitControlCaption(Window* control)
 
 namespace {
 
-Window* firstTabStop(Window* dialog)
-{
-    for (QWidget* widget : dialog->frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        Window* control = windowOf(widget);
-        if (control != nullptr && control->tabStop && widget->isEnabled()) return control;
-    }
-    return nullptr;
-}
-
 Window* buildDialog(const QJsonObject& dialogTemplate, Window* owner)
 {
     Window* dialog = newWindow(WindowKind::Dialog);
@@ -209,6 +239,9 @@ Window* buildDialog(const QJsonObject& dialogTemplate, Window* owner)
     QWidget* ownerWidget = isLive(owner) ? owner->frame.data() : nullptr;
     auto* widget = new DialogWidget(dialog, ownerWidget);
     attachWidget(dialog, widget, widget);
+    // A modal frame: a caption with its system menu and close box, and no
+    // minimise or maximise box, asked for explicitly (CustomizeWindowHint)
+    // rather than left to the platform's defaults for a dialog.
     widget->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     widget->setWindowTitle(dialogTemplate.value("caption").toString());
@@ -248,7 +281,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     if (dialogTemplate.isEmpty()) return -1;
     Window* dialog = buildDialog(dialogTemplate, owner);
     dialog->dialogProcedure = procedure;
-    Window* focus = firstTabStop(dialog);
+    Window* focus = nextTabStop(dialog, nullptr, true);
     const LRESULT setFocus = deliverMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), initParam);
     if (setFocus != 0 && focus != nullptr) focus->frame->setFocus(Qt::OtherFocusReason);
     if (!dialog->ending) static_cast<QDialog*>(dialog->frame.data())->exec();

@@ -4,20 +4,29 @@
 // close does (the playback stopped, the outputs closed, files finished) is
 // done on the user-interface thread as usual. Once the program has left its
 // loop and run its exit handlers, the signal is raised again with its
-// default action, so that the parent sees the conventional status. A second
-// signal while this runs ends the process at once.
+// default action, so that the parent sees the conventional status.
+//
+// A logout sends SIGTERM and SIGHUP together, and an impatient user presses
+// Ctrl+C twice: signals that follow the first while its close runs (a fifth
+// of a second or so) change nothing. Only one that comes when the close has
+// run for more than two seconds, and so seems stuck, ends the process at
+// once, after the program's last resort (its files kept as they stand).
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/ui/application.h"
 #include "platform/ui/records.h"
@@ -26,21 +35,46 @@
 namespace {
 
 constexpr std::array<int, 3> endingSignals{SIGINT, SIGTERM, SIGHUP};
+constexpr std::int64_t closeGraceNs = 2'000'000'000;
 
-volatile sig_atomic_t signalReceived = 0;
+// Handlers may run on two threads at once: the first signal is the one
+// that wins the exchange. Its moment is "never" until it is stored, so that
+// a signal meanwhile is not taken for a late one.
+std::atomic<int> signalReceived{0};
+std::atomic<std::int64_t> firstSignalNs{std::numeric_limits<std::int64_t>::max()};
+std::atomic<void (*)()> lastResort{nullptr};
 std::array<int, 2> signalPipe{-1, -1};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Runs with the three signals blocked on its thread; the one raised here is
+// delivered, with its default action, as soon as the handler returns.
+void endAtOnce(int number)
+{
+    void (*resort)() = lastResort.load();
+    if (resort != nullptr) resort();
+    signal(number, SIG_DFL);
+    raise(number);
+}
 
 void onEndingSignal(int number)
 {
-    if (signalReceived != 0) {
-        signal(number, SIG_DFL);
-        raise(number);   // delivered as soon as this handler returns
-        return;
-    }
-    signalReceived = number;
     const int saved = errno;
-    const auto byte = static_cast<char>(number);
-    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    const std::int64_t now = monotonicNs();
+    int none = 0;
+    if (signalReceived.compare_exchange_strong(none, number)) {
+        firstSignalNs.store(now);
+        const auto byte = static_cast<char>(number);
+        [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    } else if (now - firstSignalNs.load() > closeGraceNs) {
+        endAtOnce(number);
+    }
     errno = saved;
 }
 
@@ -48,7 +82,7 @@ void onEndingSignal(int number)
 // close them.
 void raiseAgainAtExit()
 {
-    const int number = signalReceived;
+    const int number = signalReceived.load();
     if (number == 0) return;
     std::fflush(nullptr);
     signal(number, SIG_DFL);
@@ -83,8 +117,9 @@ void drainSignalPipe()
 
 }  // namespace
 
-BOOL endOnSignals()
+BOOL endOnSignals(void (*atOnce)())
 {
+    lastResort.store(atOnce);
     if (signalPipe[0] >= 0) return TRUE;
     if (!onUiThread() || !startQtApplication()) return FALSE;
     if (pipe2(signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -1,11 +1,15 @@
 // The help viewer: the help file, HTML, in a browser window of its own that
 // stays open beside the program.
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/ui/application.h"
 #include "platform/ui/records.h"
@@ -16,20 +20,81 @@ namespace {
 
 QPointer<QWidget> viewer;
 
-QTextBrowser* openViewer()
+constexpr QSize viewerSize(560, 480);
+
+// What the window manager adds round a window's client area; none while it
+// is not yet shown and framed.
+QMargins frameMargins(const QWidget* window)
 {
-    if (viewer == nullptr) {
-        viewer = new QWidget(nullptr, Qt::Window);
-        viewer->setAttribute(Qt::WA_DeleteOnClose);
-        viewer->resize(560, 480);
-        auto* layout = new QVBoxLayout(viewer);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* browser = new QTextBrowser(viewer);
-        browser->setOpenExternalLinks(true);
-        browser->document()->setDocumentMargin(12);
-        layout->addWidget(browser);
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// The frame's top left that puts a frame of this size wholly inside the
+// area, as near `wanted` as it can.
+QPoint insideArea(QPoint wanted, QSize frame, const QRect& area)
+{
+    return {std::clamp(wanted.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+            std::clamp(wanted.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()))};
+}
+
+// A new viewer opens on the screen that shows the program's window, to the
+// right of it where there is room, else to its left, else over it, and
+// always wholly on that screen; its frame is taken to be like the program
+// window's own.
+void placeViewer(QWidget* window, QWidget* owner)
+{
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = frameMargins(owner != nullptr ? owner : window);
+    window->resize(viewerSize.boundedTo(area.size().shrunkBy(margins)));
+    const QSize frame = window->size().grownBy(margins);
+    QPoint wanted = area.topLeft();
+    if (owner != nullptr) {
+        const QRect beside = owner->frameGeometry();
+        if (beside.right() + 1 + frame.width() <= area.right() + 1)
+            wanted = QPoint(beside.right() + 1, beside.top());
+        else if (beside.left() - frame.width() >= area.left())
+            wanted = QPoint(beside.left() - frame.width(), beside.top());
+        else
+            wanted = beside.topLeft();
     }
-    return viewer->findChild<QTextBrowser*>();
+    window->move(insideArea(wanted, frame, area));
+}
+
+QTextBrowser* newViewer(QWidget* owner)
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(applicationIcon());
+    placeViewer(window, owner);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* browser = new QTextBrowser(window);
+    browser->setOpenExternalLinks(true);
+    browser->document()->setDocumentMargin(12);
+    // Words stay whole in narrow table cells: the table grows a scroll bar
+    // rather than breaking a word inside.
+    browser->setWordWrapMode(QTextOption::WordWrap);
+    layout->addWidget(browser);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    viewer = window;
+    return browser;
+}
+
+// Once shown, the window manager's own frame is known: the viewer moves
+// wholly onto the screen if that frame took it over an edge.
+void keepOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (!area.contains(frame)) window->move(insideArea(frame.topLeft(), frame.size(), area));
 }
 
 }  // namespace
@@ -41,15 +106,22 @@ QWidget* helpViewerWindow()
 
 // Only the help topics page exists, so every command shows it. The file is
 // looked up in the data directory, never in the current one.
-BOOL WinHelpA(HWND /*window*/, LPCSTR helpFile, UINT /*command*/, ULONG_PTR /*data*/)
+BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT /*command*/, ULONG_PTR /*data*/)
 {
     if (!onUiThread() || helpFile == nullptr || !startQtApplication()) return FALSE;
     const QString name = QFileInfo(QString::fromLocal8Bit(helpFile)).fileName();
     const QString directory = dataDirectory();
     const QString path = directory.isEmpty() ? QString() : dataFile(directory, name);
     const bool found = !path.isEmpty() && QFileInfo(path).isFile();
-    QTextBrowser* browser = openViewer();
-    viewer->setWindowTitle(QStringLiteral("Velorin Help"));
+    // A closed viewer is on its way out (deleted once the event loop turns):
+    // a new one takes its place.
+    QWidget* existing = viewer.data();
+    const bool opening = existing == nullptr || !existing->isVisible();
+    QWidget* owner = frameOf(window);
+    QTextBrowser* browser = opening ? newViewer(owner != nullptr ? owner->window() : nullptr)
+                                    : existing->findChild<QTextBrowser*>();
+    QWidget* shown = browser->window();
+    shown->setWindowTitle(QStringLiteral("Velorin Help"));
     if (found) {
         browser->setSearchPaths({directory});
         browser->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
@@ -57,8 +129,12 @@ BOOL WinHelpA(HWND /*window*/, LPCSTR helpFile, UINT /*command*/, ULONG_PTR /*da
         browser->setHtml(QStringLiteral("<h2>Help is not available</h2><p>The help file \"%1\" could not be found.</p>")
                              .arg(name.toHtmlEscaped()));
     }
-    viewer->show();
-    viewer->raise();
-    viewer->activateWindow();
+    shown->show();
+    if (opening) {
+        waitUntilExposed(shown);
+        keepOnScreen(shown);
+    }
+    shown->raise();
+    shown->activateWindow();
     return found ? TRUE : FALSE;
 }

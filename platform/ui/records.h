@@ -43,7 +43,8 @@ struct Window {
     Window* parent = nullptr;
     int id = 0;
     DWORD style = 0;
-    bool tabStop = false;  // a dialog control marked WS_TABSTOP
+    bool tabStop = false;     // a dialog control marked WS_TABSTOP
+    bool groupStart = false;  // a dialog control marked WS_GROUP: a control group begins here
     Menu* menu = nullptr;
     bool destroyed = false;
     QPainter* painter = nullptr;  // set only while the client's paintEvent runs
@@ -57,6 +58,7 @@ struct Window {
     bool ending = false;
     INT_PTR result = 0;
     std::vector<QButtonGroup*> radioGroups;
+    std::vector<Window*> controls;  // in the template's order, which is the keyboard's
 };
 
 struct MenuItem {

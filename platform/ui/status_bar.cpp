@@ -22,12 +22,15 @@ void fitToParent(Window* statusBar)
 // Qt's controls need no registration.
 void InitCommonControls() {}
 
-// SB_SETTEXTA has one part to set: the bar's only label.
+// SB_SETTEXTA and SB_SETTIPTEXTA have one part to set: the bar's only label.
 bool statusBarMessage(Window* statusBar, UINT message, WPARAM /*wParam*/, LPARAM lParam, LRESULT* result)
 {
-    if (message == SB_SETTEXTA) {
+    if (message == SB_SETTEXTA || message == SB_SETTIPTEXTA) {
         const auto* text = reinterpret_cast<const char*>(lParam);
-        setStatusText(statusBar, QString::fromLocal8Bit(text != nullptr ? text : ""));
+        const QString value = QString::fromLocal8Bit(text != nullptr ? text : "");
+        if (message == SB_SETTEXTA) setStatusText(statusBar, value);
+        auto* label = statusBar->frame->findChild<QLabel*>();
+        if (message == SB_SETTIPTEXTA && label != nullptr) label->setToolTip(value);
         *result = TRUE;
         return true;
     }

@@ -44,6 +44,7 @@ constexpr UINT TB_ADDBITMAP = WM_USER + 19;      // 1043
 constexpr UINT TB_ADDBUTTONS = WM_USER + 20;     // 1044
 constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
 constexpr UINT SB_SETTEXTA = WM_USER + 1;        // to a status bar: lParam the text
+constexpr UINT SB_SETTIPTEXTA = WM_USER + 16;    // to a status bar: lParam the tooltip's text
 
 // ---- styles and flags ----
 constexpr UINT CS_VREDRAW = 0x0001;
@@ -213,9 +214,12 @@ BOOL DestroyWindow(HWND window);
 // Makes SIGINT, SIGTERM and SIGHUP end the program as the close boxes of its
 // windows do: the message loop closes them, and once the program has left
 // and its exit handlers have run, the signal is raised again with its
-// default action. A second signal ends the process at once. Call it on the
-// user-interface thread before any output is opened; FALSE when it cannot.
-BOOL endOnSignals();
+// default action. Further signals while that close runs are ignored; one
+// that comes when it has run for more than 2 s ends the process at once,
+// after atOnce (null: nothing), which runs in the signal handler and so may
+// only do what is safe there. Call it on the user-interface thread before
+// any output is opened; FALSE when it cannot.
+BOOL endOnSignals(void (*atOnce)());
 // The program's module for a null name: where its resources are found.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 
@@ -228,7 +232,8 @@ BOOL EnableMenuItem(HMENU menu, UINT commandId, UINT flags);
 
 // ---- common controls ----
 void InitCommonControls();
-// A status bar shows one text, set by SB_SETTEXTA.
+// A status bar shows one text, set by SB_SETTEXTA, and shows a tooltip of
+// its own (SB_SETTIPTEXTA; "" for none) when the pointer rests on it.
 HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
 // The images keep the platform's small size (16 x 15) whatever sizes are asked
 // for; HINST_COMMCTRL adds the whole standard list of 15 images, so the
@@ -302,10 +307,14 @@ void setQtArguments(const std::vector<char*>& arguments);
 // The X display the window system would open: -display's value, else
 // DISPLAY's; may be null.
 const char* displayName();
-// Starts the window system when a display can be opened (or a platform other
-// than X11 was asked for); FALSE, with nothing started, when none can. Never
-// aborts, where Qt itself would.
+// Starts the window system when a display can be opened (a Wayland
+// compositor or an X server that answers, or a platform other than these
+// asked for); FALSE, with nothing started, when none can. Never aborts,
+// where Qt itself would.
 BOOL startWindowSystem();
+// Why startWindowSystem could open no display: each platform tried and what
+// failed ("cannot connect to :1", "DISPLAY is not set", ...).
+const char* noDisplayReason();
 // The version of Qt the window system runs with ("6.4.2"); needs no display.
 const char* windowSystemVersion();
 // Called by main() once the message loop has ended for good: a call from

@@ -6,7 +6,10 @@
 #   tools/servers/jack.sh stop DIR    stops the server DIR/pid names
 # It runs synchronously with a long client timeout: under ThreadSanitizer a
 # client's first cycles can take longer than a period, and an asynchronous
-# server would drop the MIDI events of those cycles. Exit statuses as
+# server would drop the MIDI events of those cycles. VELORIN_JACK_ASYNC=1
+# starts it asynchronous, as a desktop's JACK runs, for a test that kills a
+# client: a synchronous server waits for ever on a client killed in the
+# middle of its cycle. Exit statuses as
 # README.md says: a missing program or a server that does not come up is a
 # failure, not a skip.
 set -euo pipefail
@@ -16,6 +19,27 @@ set -euo pipefail
 
 stop() {
   stop_by_pid_file "$dir/pid"
+  give_back_registry_slot
+}
+
+# JACK keeps the servers of the whole machine in a registry of 8 slots. A
+# server that is killed (a test's SIGKILL, a crash, or the stop's last
+# resort) keeps its slot until a server of the same name starts again; once
+# 8 are kept, no JACK server starts at all. A server of the same name,
+# started and stopped politely, gives the slot back; it cannot start while
+# the killed one is still a process that has not been waited for, so it is
+# tried for a few seconds.
+give_back_registry_slot() {
+  local name pid registry=/dev/shm/jack-shm-registry
+  name=$(basename "$dir")
+  for _ in $(seq 10); do
+    [ -f "$registry" ] && grep -qaF "$name" "$registry" || return 0
+    jackd -n "$name" --no-realtime -d dummy -r 48000 </dev/null >/dev/null 2>&1 &
+    pid=$!
+    jack_wait --server "$name" --wait --timeout 2 >/dev/null 2>&1 || true
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 
 start() {
@@ -23,7 +47,10 @@ start() {
   mkdir -p "$dir"
   local name
   name=$(basename "$dir")
-  jackd -n "$name" --no-realtime --sync --timeout 4000 -d dummy -r 48000 </dev/null >"$dir/jackd.log" 2>&1 &
+  local mode=--sync
+  [ "${VELORIN_JACK_ASYNC:-}" = 1 ] && mode=
+  # shellcheck disable=SC2086  # no mode is no word
+  jackd -n "$name" --no-realtime $mode --timeout 4000 -d dummy -r 48000 </dev/null >"$dir/jackd.log" 2>&1 &
   write_pid_file "$dir/pid" $!
   if ! jack_wait --server "$name" --wait --timeout 10 >/dev/null 2>&1 ||
      ! jack_wait --server "$name" --check 2>/dev/null | grep -qx running; then

@@ -6,6 +6,7 @@
 #include "tools/velorin-score/musicxml.h"
 #include "tools/velorin-score/score_json.h"
 #include "tools/velorin-score/smf.h"
+#include "tools/velorin-score/wav_file.h"
 
 //   name  tonic position
 constexpr std::array<NamedValue, 15> tonicChoices = {{
@@ -63,13 +64,19 @@ int writeMusicXml(const PieceFile& piece, std::string& out)
     return 1;
 }
 
+int writeWav(const PieceFile& piece, std::string& out)
+{
+    return pieceAsWav(piece.tempo, piece.soundFont, piece.soundFontOrigin, out);
+}
+
 }  // namespace
 
 //   name        extension    to "-"  writer
-constexpr std::array<Format, 3> formats = {{
+constexpr std::array<Format, 4> formats = {{
     {"json", "json", true, writeJson},
     {"mid", "mid", true, writeSmf},
     {"musicxml", "musicxml", true, writeMusicXml},
+    {"wav", "wav", false, writeWav},
 }};
 
 std::string pieceFileName(long long seconds, const Format& format)

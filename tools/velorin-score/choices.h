@@ -39,6 +39,7 @@ struct PieceFile {
     const char* tonic;      // the tonic as chosen
     std::int32_t tempo;
     const char* soundFont;  // for a rendering; null: the synthesiser's own rule
+    const char* soundFontOrigin;   // how the user named it ("--soundfont")
 };
 struct Format {
     const char* name;
@@ -47,7 +48,7 @@ struct Format {
     // Returns 1 and the file's bytes in out, or 0 with the reason in out.
     int (*write)(const PieceFile& piece, std::string& out);
 };
-extern const std::array<Format, 3> formats;
+extern const std::array<Format, 4> formats;
 
 // The name of a piece's file: its seconds, the key it is written in and
 // its mode ("1766601234-E-minor.mid").

@@ -2,7 +2,6 @@
 // does, from the same seconds and Settings, and keeps each piece: as a
 // Standard MIDI File, a MusicXML score, or one line of JSON (the plan, the
 // measures, the chords, the tracks and the event lists, for developers).
-#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -32,7 +31,8 @@ struct Options {
     std::int32_t tempo;
     const Format* format;
     const char* output;      // null: standard output for json, the current directory for files
-    const char* soundFont;
+    const char* soundFont;         // null: the synthesiser's rule
+    const char* soundFontOrigin;   // how the user named it, for a message
     bool help;
 };
 
@@ -40,11 +40,12 @@ constexpr const char* usage =
     "usage: velorin-score [--time SECONDS] [--count N] [--tonic C|G|D|A|E|B|F#|C#|F|Bb|Eb|Ab|Db|Gb|Cb]\n"
     "                     [--mode major|minor] [--style simple|root-chord|broken-chord]\n"
     "                     [--melody piano|guitar|flute|clarinet] [--accompaniment piano|guitar]\n"
-    "                     [--tempo 30|40|50|60|80|100|120|150|160|200] [--format json|mid|musicxml]\n"
-    "                     [--output PATH|-]\n"
-    "Composes N pieces seeded with SECONDS, SECONDS+1, ... (default: now, 1 piece; C major,\n"
-    "root-chord, flute over piano, tempo 100) and keeps each: JSON lines on standard output,\n"
-    "or files named SECONDS-KEY-MODE.EXT (in PATH, a directory when N is above 1).\n";
+    "                     [--tempo 30|40|50|60|80|100|120|150|160|200]\n"
+    "                     [--format json|mid|musicxml|wav] [--output PATH|-] [--soundfont FILE]\n"
+    "Composes N pieces seeded with SECONDS, SECONDS+1, ... as a freshly started window's\n"
+    "Compose does (default: now, 1 piece; C major, root-chord, flute over piano, tempo 100)\n"
+    "and keeps each: JSON lines on standard output, or files named SECONDS-KEY-MODE.EXT\n"
+    "(in PATH, a directory when N is above 1). See velorin-score(1).\n";
 
 [[noreturn]] void fail(const char* problem, const char* option, const char* value)
 {
@@ -115,7 +116,7 @@ static_assert(applyOption.size() == scoreOptions.size());
 Options parseOptions(int argc, char** argv)
 {
     Options options{0,       false, 1, &tonicChoices[0], 0, 1, "flute", "acousticgrandpiano", defaultTempo,
-                    &formats[0], nullptr, nullptr, false};
+                    &formats[0], nullptr, nullptr, "--soundfont", false};
     CommandLine commandLine;
     if (readCommandLine(argc, argv, scoreOptions, PassedOnOptions{"", {}}, commandLine) == 0) {
         std::fprintf(stderr, "velorin-score: %s (velorin-score --help lists the options)\n",
@@ -129,6 +130,11 @@ Options parseOptions(int argc, char** argv)
     if (options.help) {
         std::fputs(usage, stdout);
         std::exit(0);
+    }
+    // As for the window: the environment's SoundFont, unless the option names one.
+    if (options.soundFont == nullptr && std::getenv("VELORIN_SOUNDFONT") != nullptr) {
+        options.soundFont = std::getenv("VELORIN_SOUNDFONT");
+        options.soundFontOrigin = "VELORIN_SOUNDFONT";
     }
     if (!options.timeGiven) options.time = static_cast<long long>(std::time(nullptr));
     if (options.output != nullptr && std::strcmp(options.output, "-") == 0 &&
@@ -166,7 +172,7 @@ int main(int argc, char** argv)
         compose(keyPosition, options.mode, options.style, melodyProgram, accompanimentProgram);
         buildPlaybackList();
         std::string bytes;
-        const PieceFile piece{seconds, options.tonic->name, options.tempo, options.soundFont};
+        const PieceFile piece{seconds, options.tonic->name, options.tempo, options.soundFont, options.soundFontOrigin};
         std::array<char, fileReasonSize> why{};
         const std::string target = targetOf(options, seconds);
         if (options.format->write(piece, bytes) == 0) {

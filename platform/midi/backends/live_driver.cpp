@@ -1,7 +1,9 @@
 #include "platform/midi/backends/live_driver.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/midi/backends.h"
@@ -82,19 +84,59 @@ std::string driverNames()
     return names;
 }
 
+// The live driver opened last: one plays at a time. FluidSynth's log
+// function is one for the whole process, so ours stays in place once set;
+// without a live driver it logs as FluidSynth's own would.
+std::atomic<LiveDriver*> watchedLive{nullptr};
+std::once_flag lossWatchSet;
+
+// On the driver's thread (or JACK's), while the stream plays.
+void tellLostStream(int level, const char* message, void* data)
+{
+    LiveDriver* live = watchedLive.load();
+    if (live == nullptr) {
+        fluid_default_log_function(level, message, data);
+        return;
+    }
+    if (live->lostTold.exchange(1) != 0) return;
+    const std::string library = lastLibraryMessage();
+    reportOutputFailure("midiOutShortMsg: the sound output (%s) was lost (FluidSynth: %s%s%s); nothing more is heard",
+                        live->row->name, message != nullptr ? message : "", library.empty() ? "" : "; ",
+                        library.c_str());
+}
+
+void watchForLostStream(LiveDriver* live)
+{
+    std::call_once(lossWatchSet, [] {
+        fluid_set_log_function(FLUID_PANIC, tellLostStream, nullptr);
+        fluid_set_log_function(FLUID_ERR, tellLostStream, nullptr);
+    });
+    live->lostTold.store(0);
+    watchedLive.store(live);
+}
+
 }  // namespace
 
 std::int32_t openLiveDriver(fluid_settings_t* settings, fluid_audio_func_t render, void* data, LiveDriver* live)
 {
     live->row = walkAudioDrivers(settings, render, data, keepFirst, &live->driver);
-    if (live->row != nullptr) return 1;
+    if (live->row != nullptr) {
+        watchForLostStream(live);
+        return 1;
+    }
     reportOpenFailure("no audio driver opened (tried %s)", driverNames().c_str());
     return 0;
 }
 
+// What FluidSynth says while its driver closes (a stream lost already, a
+// server gone) is not told again.
 void closeLiveDriver(LiveDriver* live)
 {
+    live->lostTold.store(1);
     if (live->driver != nullptr) delete_fluid_audio_driver(live->driver);
+    // The driver's threads have ended: none is in tellLostStream any more.
+    LiveDriver* watched = live;
+    watchedLive.compare_exchange_strong(watched, nullptr);
     if (live->row != nullptr && live->row->release != nullptr) live->row->release();
     live->driver = nullptr;
     live->row = nullptr;

@@ -20,6 +20,8 @@ struct JackWatch {
     bool counting;             // activated: cycles are counted
     std::string clientName;    // for our port
     std::string target;        // the input to connect to
+    jack_port_t* targetPort;   // the same, as libjack names it
+    std::atomic<bool> targetGone;
 };
 
 namespace {
@@ -63,6 +65,20 @@ void onServerGone(jack_status_t, const char* reason, void* argument)
                         library.empty() ? "" : "; ", library.c_str(), watch->target.c_str());
 }
 
+// Called on a thread of libjack's when a port goes: once the input we send
+// to has gone (its client ended, or removed it), nothing we send reaches
+// anything. libjack names a port by its number both here and in
+// jack_port_by_name, so the two compare.
+void onPortRegistration(jack_port_id_t port, int registered, void* argument)
+{
+    auto* watch = static_cast<JackWatch*>(argument);
+    if (registered != 0 || jack_port_by_id(watch->client, port) != watch->targetPort) return;
+    if (watch->targetGone.exchange(true) || watch->serverGone.load()) return;
+    reportOutputFailure("midiOutShortMsg: the MIDI port %s went away (its client ended or removed it); "
+                        "nothing more reaches it",
+                        watch->target.c_str());
+}
+
 bool connectedTo(jack_client_t* client, jack_port_t* target, const std::string& ours)
 {
     const char** connections = jack_port_get_all_connections(client, target);
@@ -93,14 +109,17 @@ JackWatch* openJackWatch(const std::string& wanted, std::string* why)
         *why = "no server";
         return nullptr;
     }
-    auto* watch = new JackWatch{client, {0}, {false}, false, {}, firstInputContaining(client, wanted)};
+    auto* watch =
+        new JackWatch{client, {0}, {false}, false, {}, firstInputContaining(client, wanted), nullptr, {false}};
     if (watch->target.empty()) {
         *why = "no matching port";
         closeJackWatch(watch);
         return nullptr;
     }
     watch->clientName = "Velorin-" + std::to_string(getpid()) + "-" + std::to_string(nextClient.fetch_add(1));
+    watch->targetPort = jack_port_by_name(client, watch->target.c_str());
     jack_on_info_shutdown(client, onServerGone, watch);
+    jack_set_port_registration_callback(client, onPortRegistration, watch);
     watch->counting = jack_set_process_callback(client, countCycle, &watch->cycles) == 0 && jack_activate(client) == 0;
     return watch;
 }

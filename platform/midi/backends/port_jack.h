@@ -15,7 +15,9 @@ struct JackWatch;
 
 // Opens the watch and finds the first JACK MIDI input whose name contains
 // wanted. Null, with the reason in why, when no server answers or no port
-// matches.
+// matches. A server that goes away while the watch is open is told as an
+// output failure, with the last message libjack gave; so is the input, when
+// it goes away (its client ended, or removed it).
 JackWatch* openJackWatch(const std::string& wanted, std::string* why);
 
 // The client name our port is to be made under, used by no other process
@@ -31,8 +33,6 @@ int connectJackTarget(JackWatch* watch, std::string* why);
 // Returns once the server has begun two more cycles (at most after 100 ms,
 // at once when the server has gone): by then what was sent before has been
 // delivered, and our port can go without taking its last messages with it.
-// A server that goes away while the watch is open is told as an output
-// failure, with the last message libjack gave.
 void drainJackPort(JackWatch* watch);
 
 // 1 once the server has gone away (told as an output failure already).

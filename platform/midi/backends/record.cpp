@@ -137,6 +137,7 @@ void writerMain(Recording* recording)
         if (next < nextBlock) continue;
         nextBlock = next + blockPeriodNs;
         flushTake(recording->take);
+        if (recording->notesAndControls > 0) takeWorthKeeping(recording->take);
         tellFailure(recording);
     }
     finishTake(recording);

@@ -36,6 +36,7 @@ struct TakeFile {
     TakeFormat format;
     std::uint64_t dataBytes;    // on disk, the trailer not counted
     std::size_t blockUsed;
+    int slot;          // in openTakes, or -1
     int directory;     // the target's directory, where the partial file grows
     std::array<char, NAME_MAX + 1> name;          // the target's name in it
     std::array<char, partialNameSize> partial;   // the partial file's
@@ -45,15 +46,64 @@ struct TakeFile {
 
 namespace {
 
+// The takes open now, for a process that a late signal ends at once: a
+// signal handler may read a slot's take without a lock or an allocation.
+// The state says who has the slot; the one who moves it to slotTaken alone
+// may rename or remove the partial file, and frees the slot afterwards.
+enum SlotState : int { slotFree, slotFilling, slotOpen, slotWorthKeeping, slotTaken };
+
+struct OpenTake {
+    std::atomic<int> state;
+    TakeFile* take;   // set while the state is past slotFilling
+};
+
+std::array<OpenTake, 4> openTakes{};   // one playback at a time: room to spare
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// A take finds no slot only when more are open than the table holds; it is
+// then not kept by a late signal, and nothing else changes.
+void registerTake(TakeFile* take)
+{
+    for (std::size_t i = 0; i < openTakes.size(); i++) {
+        int expected = slotFree;
+        if (!openTakes[i].state.compare_exchange_strong(expected, slotFilling)) continue;
+        openTakes[i].take = take;
+        take->slot = static_cast<int>(i);
+        openTakes[i].state.store(slotOpen, std::memory_order_release);
+        return;
+    }
+}
+
+// 0 when a late signal took the take first: the process is ending, and its
+// files are the handler's.
+int claimTake(TakeFile* take)
+{
+    if (take->slot < 0) return 1;
+    OpenTake& slot = openTakes[static_cast<std::size_t>(take->slot)];
+    for (int expected : {slotOpen, slotWorthKeeping})
+        if (slot.state.compare_exchange_strong(expected, slotTaken)) return 1;
+    return 0;
+}
+
+void releaseSlot(TakeFile* take)
+{
+    if (take->slot >= 0) openTakes[static_cast<std::size_t>(take->slot)].state.store(slotFree);
+}
+
 void say(std::array<char, takeReasonSize>* why, const char* text)
 {
     if (why != nullptr) std::snprintf(why->data(), why->size(), "%s", text);
 }
 
+// A failed take is not kept, by a late signal either.
 void fail(TakeFile* take, int error)
 {
     if (take->failed) return;
     take->failed = true;
+    if (take->slot >= 0) {
+        int expected = slotWorthKeeping;
+        openTakes[static_cast<std::size_t>(take->slot)].state.compare_exchange_strong(expected, slotOpen);
+    }
     std::snprintf(take->failure.data(), take->failure.size(), "%s", std::strerror(error != 0 ? error : EIO));
 }
 
@@ -164,6 +214,7 @@ void removePartial(TakeFile* take)
 void freeTake(TakeFile* take)
 {
     if (take->directory >= 0) close(take->directory);
+    releaseSlot(take);
     delete take;
 }
 
@@ -185,6 +236,7 @@ TakeFile* openTakeFile(const char* target, const TakeFormat& format, std::array<
     auto* take = new TakeFile{};
     take->format = format;
     take->fd = -1;
+    take->slot = -1;
     take->directory = openDirectory(take, target);
     if (take->directory >= 0) take->fd = openTarget(take);
     if (take->fd < 0) {
@@ -200,6 +252,7 @@ TakeFile* openTakeFile(const char* target, const TakeFormat& format, std::array<
         discard(take);
         return nullptr;
     }
+    if (!take->direct) registerTake(take);
     return take;
 }
 
@@ -224,6 +277,13 @@ std::int32_t flushTake(TakeFile* take)
     return writeBlock(take, false);
 }
 
+void takeWorthKeeping(TakeFile* take)
+{
+    if (take->slot < 0 || take->failed) return;
+    int expected = slotOpen;
+    openTakes[static_cast<std::size_t>(take->slot)].state.compare_exchange_strong(expected, slotWorthKeeping);
+}
+
 std::int32_t takeWritable(const TakeFile* take) { return take->failed ? 0 : 1; }
 
 const char* takeFailure(const TakeFile* take) { return take->failed ? take->failure.data() : ""; }
@@ -232,12 +292,14 @@ std::int32_t closeTakeFile(TakeFile* take, std::int32_t keep, std::array<char, t
 {
     if (keep == 0 || take->failed) {
         if (keep != 0) say(why, take->failure.data());
+        if (claimTake(take) == 0) return 0;
         discard(take);
         return 0;
     }
     writeBlock(take, true);
     const bool written = !take->failed;
     const bool closed = close(take->fd) == 0;
+    if (claimTake(take) == 0) return 0;
     if (!written || !closed) {
         say(why, written ? std::strerror(errno) : take->failure.data());
         removePartial(take);
@@ -252,4 +314,20 @@ std::int32_t closeTakeFile(TakeFile* take, std::int32_t keep, std::array<char, t
     }
     freeTake(take);
     return result;
+}
+
+// Only what is safe in a signal handler: atomics, renameat, unlinkat. The
+// slots stay taken, as the process ends next.
+void keepTakesAtOnce()
+{
+    for (OpenTake& slot : openTakes) {
+        int state = slot.state.load(std::memory_order_acquire);
+        if (state != slotOpen && state != slotWorthKeeping) continue;
+        if (!slot.state.compare_exchange_strong(state, slotTaken)) continue;
+        const TakeFile* take = slot.take;
+        if (state == slotWorthKeeping)
+            renameat(take->directory, take->partial.data(), take->directory, take->name.data());
+        else
+            unlinkat(take->directory, take->partial.data(), 0);
+    }
 }

@@ -51,6 +51,12 @@ std::int32_t appendTake(TakeFile* take, const void* bytes, std::size_t count);
 // a write has failed.
 std::int32_t flushTake(TakeFile* take);
 
+// Marks the take, as it stands on disk, as worth keeping: a process that a
+// late signal ends at once (keepTakesAtOnce) then renames it over the
+// target rather than removing it. Called after a flush once the take holds
+// what makes it worth keeping.
+void takeWorthKeeping(TakeFile* take);
+
 // 1 until a write has failed; then the reason ("No space left on device").
 std::int32_t takeWritable(const TakeFile* take);
 const char* takeFailure(const TakeFile* take);

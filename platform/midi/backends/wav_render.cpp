@@ -16,18 +16,19 @@
 
 #include "platform/midi/backends.h"
 #include "platform/midi/backends/take_file.h"
+#include "platform/midi/backends/wav_header.h"
 
 namespace {
 
-constexpr int channels = 2;
-constexpr int bytesPerSample = 2;
+constexpr int channels = wavChannels;
+constexpr int bytesPerSample = wavBytesPerSample;
 constexpr std::int64_t passNs = 2000000;     // a pass every 2 ms
 // A pass renders only up to this long ago: a message is stamped a moment
 // before it is queued, and one stamped before the pass's end must already
 // be in the queue when the pass takes it.
 constexpr std::int64_t passLagNs = 10000000;
 constexpr int framesPerChunk = 1024;
-constexpr std::size_t headerBytes = 44;
+constexpr std::size_t headerBytes = wavHeaderBytes;
 constexpr std::int64_t blockPeriodNs = 100000000;   // the header follows the data every 100 ms
 
 } // namespace
@@ -50,29 +51,12 @@ struct WavRender {
 
 namespace {
 
-void putLittleEndian(BYTE* header, std::size_t at, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; i++) header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // A stream of unknown length says so with the largest sizes it can hold.
 void wavHeader(BYTE* header, std::uint64_t bytes, const void* context)
 {
     const int sampleRate = *static_cast<const int*>(context);
     const std::uint64_t largest = 0xFFFFFFFFu - 36;
-    const auto dataBytes = static_cast<std::uint32_t>(bytes > largest ? largest : bytes);
-    std::memcpy(header, "RIFF", 4);
-    putLittleEndian(header, 4, 36 + dataBytes, 4);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    putLittleEndian(header, 16, 16, 4);   // the format chunk's size
-    putLittleEndian(header, 20, 1, 2);    // PCM
-    putLittleEndian(header, 22, channels, 2);
-    putLittleEndian(header, 24, static_cast<std::uint32_t>(sampleRate), 4);
-    putLittleEndian(header, 28, static_cast<std::uint32_t>(sampleRate * channels * bytesPerSample), 4);
-    putLittleEndian(header, 32, channels * bytesPerSample, 2);
-    putLittleEndian(header, 34, 8 * bytesPerSample, 2);
-    std::memcpy(header + 36, "data", 4);
-    putLittleEndian(header, 40, dataBytes, 4);
+    fillWavHeader(header, static_cast<std::uint32_t>(bytes > largest ? largest : bytes), sampleRate);
 }
 
 void tellFailure(WavRender& render)
@@ -126,6 +110,7 @@ void renderUpTo(WavRender& render, ReleaseTail* tail, std::int64_t untilNs)
     if (untilNs >= render.nextBlockNs) {
         render.nextBlockNs = untilNs + blockPeriodNs;
         flushTake(render.take);
+        if (render.notesAndControls.load(std::memory_order_relaxed) > 0) takeWorthKeeping(render.take);
     }
     tellFailure(render);
 }
