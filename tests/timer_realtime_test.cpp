@@ -209,4 +209,6 @@ TEST(RealtimeKit, GrantsTheAudioThreadOfAnUnprivilegedPlayer)
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
     const int policy = valueAfter(run.out, "policy ");
     EXPECT_TRUE(policy == SCHED_RR || policy == SCHED_FIFO) << run.out << run.err;
+    // FluidSynth's own warning about the refusal is not the player's to see.
+    EXPECT_EQ(run.err.find("high priority"), std::string::npos) << run.err;
 }
