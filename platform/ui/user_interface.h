@@ -199,7 +199,7 @@ void PostQuitMessage(int exitCode);
 // sizing to the windows directly, until a posted message is queued. Toolbar
 // commands reach the window procedure directly as well; a menu's command
 // comes through Qt's own queue once the menu's handling has returned, as the
-// original system posts it, so a dialog it opens never runs its loop inside
+// Windows posts it, so a dialog it opens never runs its loop inside
 // the menu (nor inside a screen reader's press of the item). Neither passes
 // through this queue. Without a display it answers WM_QUIT at once.
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
