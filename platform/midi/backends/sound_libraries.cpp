@@ -85,3 +85,5 @@ int alsaHasSequencer()
 int takeSdlAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0; }
 
 void releaseSdlAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+void releaseSdlThreadState() { SDL_TLSCleanup(); }
