@@ -41,6 +41,11 @@ const AudioDriver* walkAudioDrivers(fluid_settings_t* settings, fluid_audio_func
     const QuietSoundLibraries quietLibraries;
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings, "audio.jack.id", "Velorin");
+    // FluidSynth's PulseAudio driver would name the stream's role by setting
+    // PULSE_PROP_media.role in the environment, on the thread that opens
+    // the stream, while others may read the environment; main() sets it
+    // before any thread exists instead.
+    fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "");
     for (const AudioDriver& row : audioDrivers) {
         fluid_audio_driver_t* driver = nullptr;
         if (fluid_settings_setstr(settings, "audio.driver", row.name) == FLUID_OK &&
