@@ -1,7 +1,7 @@
 // The window-system operations the program calls (user32, gdi32, comctl32
 // by their own names), implemented over Qt 6 Widgets. Each behaves as the
-// program relies on; what differs from the original system is said at the
-// declaration. All run on the user-interface thread, except EnableMenuItem,
+// program relies on; where it differs from how Windows behaves, the
+// declaration says so. All run on the user-interface thread, except EnableMenuItem,
 // SendMessageA (to a toolbar above all) and MessageBoxA, which may be called
 // from any thread: they are carried out on the user-interface thread while
 // the caller waits, and PostMessageA and PostQuitMessage, which only queue.
@@ -83,7 +83,6 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
 constexpr DWORD SBARS_SIZEGRIP = 0x0100;
-constexpr DWORD CCS_TOP = 0x0001;
 constexpr DWORD CCS_BOTTOM = 0x0003;
 
 constexpr BYTE TBSTATE_ENABLED = 0x04;
