@@ -71,6 +71,9 @@ void placeViewer(QWidget* window, QWidget* owner)
 QTextBrowser* newViewer(QWidget* owner)
 {
     auto* window = new QWidget(nullptr, Qt::Window);
+    // Known as the viewer from the start: assistive technology may ask
+    // about it, and learn it is the viewer, while it is being built.
+    viewer = window;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(applicationIcon());
     placeViewer(window, owner);
@@ -85,7 +88,6 @@ QTextBrowser* newViewer(QWidget* owner)
     layout->addWidget(browser);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
-    viewer = window;
     return browser;
 }
 
