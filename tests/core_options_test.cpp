@@ -69,7 +69,8 @@ TEST(ReadCommandLine, FindsTheOptionsInEveryGnuFormAndSetsQtsAside)
         {{"--mi", "-reverse"}, "1=-reverse", ""},
         {{"--midi-out", "--help"}, "1=--help", ""},
         {{"--help", "--"}, "0", ""},
-        {{"-platform", "--help"}, "", "-platform --help"},
+        {{"-platform", "-"}, "", "-platform -"},
+        {{"-platform", "-1"}, "", "-platform -1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words.front());
@@ -107,6 +108,10 @@ TEST(ReadCommandLine, RefusesTheFirstProblemWithItsOneLine)
         {{"stray", "--frob"}, OptionProblem::Unexpected, "unexpected argument 'stray'"},
         {{"--frob", "stray"}, OptionProblem::Unknown, "unknown option '--frob'"},
         {{"-platform"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
+        // a passed-on option's value that is itself an option leaves it without one
+        {{"-platform", "--help"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
+        {{"-platform", "-reverse", "--frob"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
+        {{"--frob", "-platform", "-reverse"}, OptionProblem::Unknown, "unknown option '--frob'"},
         {{"--frob", "-platform"}, OptionProblem::Unknown, "unknown option '--frob'"},
     };
     for (const auto& c : cases) {
