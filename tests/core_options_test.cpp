@@ -108,11 +108,14 @@ TEST(ReadCommandLine, RefusesTheFirstProblemWithItsOneLine)
         {{"stray", "--frob"}, OptionProblem::Unexpected, "unexpected argument 'stray'"},
         {{"--frob", "stray"}, OptionProblem::Unknown, "unknown option '--frob'"},
         {{"-platform"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
-        // a passed-on option's value that is itself an option leaves it without one
+        {{"--frob", "-platform"}, OptionProblem::Unknown, "unknown option '--frob'"},
+        // a passed-on option's value that is itself an option: Qt would abort on it
         {{"-platform", "--help"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
+        {{"-platform", "-reverse"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
         {{"-platform", "-reverse", "--frob"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
         {{"--frob", "-platform", "-reverse"}, OptionProblem::Unknown, "unknown option '--frob'"},
-        {{"--frob", "-platform"}, OptionProblem::Unknown, "unknown option '--frob'"},
+        // an echoed word's control characters are escaped
+        {{"--frob\n\033[2J"}, OptionProblem::Unknown, "unknown option '--frob\\n\\033[2J'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.front());
