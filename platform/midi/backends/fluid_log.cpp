@@ -1,12 +1,13 @@
 // FluidSynth's log goes through one function of ours from the first quiet
 // stretch on: while any stretch lasts (on any thread) its messages are
-// kept instead of printed, and otherwise they go to FluidSynth's own
-// printer as before. Its warning that the audio thread got no real-time
+// kept instead of printed; otherwise an error goes to the listener, and
+// what the listener does not take to FluidSynth's own printer as before. Its warning that the audio thread got no real-time
 // priority is never printed: it comes from the audio thread, after the
 // open has returned, and the RealtimeKit request of the live output
 // answers it (synth.cpp).
 #include "platform/midi/backends/fluid_log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,7 @@ std::array<fluid_log_function_t, LAST_LOG_LEVEL> printers{};   // FluidSynth's o
 std::mutex logLock;
 int quietDepth = 0;                        // under logLock
 std::array<char, 200> keptFluidError{};    // under logLock
+std::atomic<int (*)(int, const char*)> errorListener{nullptr};
 
 void route(int level, const char* message, void*)
 {
@@ -33,6 +35,8 @@ void route(int level, const char* message, void*)
             return;
         }
     }
+    int (*listener)(int, const char*) = errorListener.load();
+    if (level <= FLUID_ERR && listener != nullptr && listener(level, message) != 0) return;
     const fluid_log_function_t printer = printers[static_cast<std::size_t>(level)];
     if (printer != nullptr) printer(level, message, nullptr);
 }
@@ -44,6 +48,12 @@ void routeThroughUs()
 }
 
 }  // namespace
+
+void setFluidErrorListener(int (*listener)(int level, const char* message))
+{
+    std::call_once(routed, routeThroughUs);
+    errorListener.store(listener);
+}
 
 QuietFluidLog::QuietFluidLog()
 {

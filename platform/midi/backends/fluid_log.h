@@ -20,6 +20,11 @@ struct QuietFluidLog {
     QuietFluidLog& operator=(const QuietFluidLog&) = delete;
 };
 
+// Outside the quiet stretches, an error of FluidSynth's is handed to
+// listener once one is set (the live driver's watch for a lost stream; it
+// returns 1 when it took the error), else printed as FluidSynth prints it.
+void setFluidErrorListener(int (*listener)(int level, const char* message));
+
 // The last error FluidSynth gave, as " (reason)", or empty.
 std::string fluidReason();
 

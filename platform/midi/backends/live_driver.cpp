@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/midi/backends.h"
@@ -84,33 +83,26 @@ std::string driverNames()
     return names;
 }
 
-// The live driver opened last: one plays at a time. FluidSynth's log
-// function is one for the whole process, so ours stays in place once set;
-// without a live driver it logs as FluidSynth's own would.
+// The live driver opened last: one plays at a time. Without a live driver
+// FluidSynth's errors are printed as FluidSynth's own log would.
 std::atomic<LiveDriver*> watchedLive{nullptr};
-std::once_flag lossWatchSet;
 
 // On the driver's thread (or JACK's), while the stream plays.
-void tellLostStream(int level, const char* message, void* data)
+int tellLostStream(int, const char* message)
 {
     LiveDriver* live = watchedLive.load();
-    if (live == nullptr) {
-        fluid_default_log_function(level, message, data);
-        return;
-    }
-    if (live->lostTold.exchange(1) != 0) return;
+    if (live == nullptr) return 0;
+    if (live->lostTold.exchange(1) != 0) return 1;
     const std::string library = lastLibraryMessage();
     reportOutputFailure("midiOutShortMsg: the sound output (%s) was lost (FluidSynth: %s%s%s); nothing more is heard",
                         live->row->name, message != nullptr ? message : "", library.empty() ? "" : "; ",
                         library.c_str());
+    return 1;
 }
 
 void watchForLostStream(LiveDriver* live)
 {
-    std::call_once(lossWatchSet, [] {
-        fluid_set_log_function(FLUID_PANIC, tellLostStream, nullptr);
-        fluid_set_log_function(FLUID_ERR, tellLostStream, nullptr);
-    });
+    setFluidErrorListener(tellLostStream);
     live->lostTold.store(0);
     watchedLive.store(live);
 }
