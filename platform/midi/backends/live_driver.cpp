@@ -41,6 +41,10 @@ const AudioDriver* walkAudioDrivers(fluid_settings_t* settings, fluid_audio_func
     const QuietSoundLibraries quietLibraries;
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings, "audio.jack.id", "Velorin");
+    // FluidSynth's PulseAudio driver would set its role in the process's
+    // environment, from this thread while others read it; the program's
+    // start sets it once instead.
+    fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "");
     for (const AudioDriver& row : audioDrivers) {
         fluid_audio_driver_t* driver = nullptr;
         if (fluid_settings_setstr(settings, "audio.driver", row.name) == FLUID_OK &&
