@@ -26,6 +26,7 @@
 #include "platform/midi/midi_out.h"
 #include "platform/midi/midi_testing.h"
 #include "tests/support/artifact_path.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
 #include "tests/support/wav_analysis.h"
@@ -41,20 +42,6 @@ std::string recordTo(const std::string& path)
 {
     configureMidiOut({.setting = ("record:" + path).c_str()});
     return path;
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    return read.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 // The partial files in path's directory, of any process: Velorin's hidden

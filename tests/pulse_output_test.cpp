@@ -146,7 +146,7 @@ protected:
     {
         if (std::system("command -v parec >/dev/null 2>&1") != 0) return skipOrFailNotInstalled("parec (pulseaudio-utils)");
         if (!startTestServer(pulse, "pulse.sh")) return;
-        setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+        useTestServer(pulse);
         configureMidiOut({});
         capturePath = pulse.dir + "/capture.wav";
         log = pulse.dir + "/pulse.log";
@@ -163,7 +163,6 @@ protected:
     {
         if (capture > 0) stopProcesses({capture}, SIGTERM);
         stopProcesses(busy, SIGKILL);
-        unsetenv("PULSE_SERVER");
     }
 
     double capturedMs() const

@@ -88,7 +88,7 @@ private:
 };
 
 // Dialog units: a quarter of the font's average character width across, an
-// eighth of its height down, rounded as the original system rounds.
+// eighth of its height down, rounded as Windows rounds them.
 struct DialogUnits {
     int charWidth;
     int charHeight;
@@ -180,6 +180,10 @@ void groupRadioButtons(Window* dialog, const std::vector<std::pair<QWidget*, boo
             dialog->radioGroups.push_back(group);
         }
         group->addButton(radio);
+        // Within a button group the group alone decides which buttons
+        // exclude each other; the flag tells assistive technology that
+        // this is a radio button, not a check box.
+        radio->setAutoExclusive(true);
     }
 }
 
@@ -198,6 +202,8 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
         widget->setGeometry(units.x(entry.value("x").toInt()), units.y(entry.value("y").toInt()),
                             units.x(entry.value("width").toInt()), units.y(entry.value("height").toInt()));
         if (entry.value("class").toString() == "ICON") widget->resize(standardIconSize, standardIconSize);
+        // What a screen reader announces for a control without a caption.
+        if (entry.contains("name")) widget->setAccessibleName(entry.value("name").toString());
         // A text of more than one line wraps within its width.
         if (auto* label = qobject_cast<QLabel*>(widget))
             label->setWordWrap(entry.value("height").toInt() >= 2 * templateLineHeight);
@@ -245,7 +251,7 @@ Window* buildDialog(const QJsonObject& dialogTemplate, Window* owner)
     widget->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     widget->setWindowTitle(dialogTemplate.value("caption").toString());
-    // The dialog blocks its owner only, as on the original system: the help
+    // The dialog blocks its owner only, as Windows does: the help
     // viewer stays usable while it is open.
     widget->setWindowModality(ownerWidget != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     widget->setFont(dialogFont(dialogTemplate));

@@ -68,14 +68,17 @@ BOOL EndPaint(HWND /*window*/, const PAINTSTRUCT* paint)
     return TRUE;
 }
 
-// (x, y) is the top left of the text's cell, as on the original system.
+// (x, y) is the top left of the text's cell, as Windows has it.
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length)
 {
     if (dc == nullptr || dc->painter == nullptr || text == nullptr || length < 0) return FALSE;
     if (length == 0) return TRUE;
     QPainter* painter = dc->painter;
     const QString value = QString::fromLocal8Bit(text, length);
-    painter->drawText(x, y + QFontMetrics(painter->font()).ascent(), value);
+    const QFontMetrics metrics(painter->font());
+    painter->drawText(x, y + metrics.ascent(), value);
+    if (dc->window != nullptr && dc->window->painter == painter)
+        dc->window->paintedTexts.push_back(PaintedText{QRect(x, y, metrics.horizontalAdvance(value), metrics.height()), value});
     return TRUE;
 }
 

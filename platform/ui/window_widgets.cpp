@@ -8,7 +8,7 @@ ClientWidget::ClientWidget(Window* window, QWidget* parent) : QWidget(parent), w
 
 // Only the window colour is the widget's own; every other role still comes
 // from the desktop's palette. The children (toolbar, status bar) inherit it
-// as they inherit a window's background on the original system.
+// as they inherit a window's background in Windows.
 void ClientWidget::fillBackground()
 {
     const QColor colour = brushColour(window_->background);
@@ -36,9 +36,12 @@ void ClientWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(systemColour(COLOR_WINDOWTEXT));  // the default text colour of a window's context
     painter.setFont(font());
+    const std::vector<PaintedText> before = std::move(window_->paintedTexts);
+    window_->paintedTexts.clear();
     window_->painter = &painter;
     deliverMessage(window_, WM_PAINT, 0, 0);
     window_->painter = nullptr;
+    if (window_->paintedTexts != before) paintedTextsChanged(window_);
 }
 
 void ClientWidget::resizeEvent(QResizeEvent*)

@@ -68,8 +68,8 @@ Window* createChild(const WindowClass& windowClass, Window* parent, int x, int y
 
 }  // namespace
 
-// A shown window is on the screen when ShowWindow returns, as on the original
-// system, so that UpdateWindow paints at once. The wait serves the events of
+// A shown window is on the screen when ShowWindow returns, as in Windows, so
+// that UpdateWindow paints at once. The wait serves the events of
 // the showing (sizing, exposing), never input.
 void waitUntilExposed(QWidget* frame)
 {
@@ -131,6 +131,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     if (!onUiThread() || !startQtApplication()) return nullptr;
     QApplication::setQuitOnLastWindowClosed(false);  // the program ends through its own message loop
     installUiThreadCalls();                          // in case Qt's application was made elsewhere
+    installAccessibility();
     const WindowClass* windowClass = findWindowClass(className);
     if (windowClass == nullptr) return nullptr;
     Window* window = nullptr;
@@ -141,7 +142,6 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     } else {
         window = createTopLevel(*windowClass, windowName, x, y, width, height, menu);
     }
-    window->style = style;
     if (deliverMessage(window, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(window);
         return nullptr;
