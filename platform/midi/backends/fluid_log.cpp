@@ -1,7 +1,7 @@
 // FluidSynth's log goes through one function of ours from the first quiet
 // stretch on: while any stretch lasts (on any thread) its messages are
-// kept instead of printed; otherwise an error goes to the listener, and
-// what the listener does not take to FluidSynth's own printer as before. Its warning that the audio thread got no real-time
+// kept instead of printed, and otherwise they go to FluidSynth's own
+// printer as before. Its warning that the audio thread got no real-time
 // priority is never printed: it comes from the audio thread, after the
 // open has returned, and the RealtimeKit request of the live output
 // answers it (synth.cpp).
@@ -23,7 +23,7 @@ std::array<fluid_log_function_t, LAST_LOG_LEVEL> printers{};   // FluidSynth's o
 std::mutex logLock;
 int quietDepth = 0;                        // under logLock
 std::array<char, 200> keptFluidError{};    // under logLock
-std::atomic<int (*)(int, const char*)> errorListener{nullptr};
+std::atomic<void (*)(const char*)> errorWatcher{nullptr};
 
 void route(int level, const char* message, void*)
 {
@@ -35,8 +35,11 @@ void route(int level, const char* message, void*)
             return;
         }
     }
-    int (*listener)(int, const char*) = errorListener.load();
-    if (level <= FLUID_ERR && listener != nullptr && listener(level, message) != 0) return;
+    void (*watcher)(const char*) = errorWatcher.load();
+    if (level <= FLUID_ERR && watcher != nullptr) {
+        watcher(message != nullptr ? message : "");
+        return;
+    }
     const fluid_log_function_t printer = printers[static_cast<std::size_t>(level)];
     if (printer != nullptr) printer(level, message, nullptr);
 }
@@ -49,10 +52,10 @@ void routeThroughUs()
 
 }  // namespace
 
-void setFluidErrorListener(int (*listener)(int level, const char* message))
+void watchFluidErrors(void (*watcher)(const char* message))
 {
     std::call_once(routed, routeThroughUs);
-    errorListener.store(listener);
+    errorWatcher.store(watcher);
 }
 
 QuietFluidLog::QuietFluidLog()

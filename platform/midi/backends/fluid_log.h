@@ -20,10 +20,10 @@ struct QuietFluidLog {
     QuietFluidLog& operator=(const QuietFluidLog&) = delete;
 };
 
-// Outside the quiet stretches, an error of FluidSynth's is handed to
-// listener once one is set (the live driver's watch for a lost stream; it
-// returns 1 when it took the error), else printed as FluidSynth prints it.
-void setFluidErrorListener(int (*listener)(int level, const char* message));
+// While one is set, FluidSynth's errors (and panics) outside a quiet
+// stretch go to it instead of stderr, from whatever thread gave them: the
+// live output's watch for a stream that fails. Null: printed again.
+void watchFluidErrors(void (*watcher)(const char* message));
 
 // The last error FluidSynth gave, as " (reason)", or empty.
 std::string fluidReason();

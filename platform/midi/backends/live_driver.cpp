@@ -41,9 +41,10 @@ const AudioDriver* walkAudioDrivers(fluid_settings_t* settings, fluid_audio_func
     const QuietSoundLibraries quietLibraries;
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings, "audio.jack.id", "Velorin");
-    // FluidSynth's PulseAudio driver would set its role in the process's
-    // environment, from this thread while others read it; the program's
-    // start sets it once instead.
+    // FluidSynth's PulseAudio driver would name the stream's role by setting
+    // PULSE_PROP_media.role in the environment, on the thread that opens
+    // the stream, while others may read the environment; main() sets it
+    // before any thread exists instead.
     fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "");
     for (const AudioDriver& row : audioDrivers) {
         fluid_audio_driver_t* driver = nullptr;
@@ -87,28 +88,24 @@ std::string driverNames()
     return names;
 }
 
-// The live driver opened last: one plays at a time. Without a live driver
-// FluidSynth's errors are printed as FluidSynth's own log would.
+// The live driver opened last: one plays at a time.
 std::atomic<LiveDriver*> watchedLive{nullptr};
 
 // On the driver's thread (or JACK's), while the stream plays.
-int tellLostStream(int, const char* message)
+void tellLostStream(const char* message)
 {
     LiveDriver* live = watchedLive.load();
-    if (live == nullptr) return 0;
-    if (live->lostTold.exchange(1) != 0) return 1;
+    if (live == nullptr || live->lostTold.exchange(1) != 0) return;
     const std::string library = lastLibraryMessage();
     reportOutputFailure("midiOutShortMsg: the sound output (%s) was lost (FluidSynth: %s%s%s); nothing more is heard",
-                        live->row->name, message != nullptr ? message : "", library.empty() ? "" : "; ",
-                        library.c_str());
-    return 1;
+                        live->row->name, message, library.empty() ? "" : "; ", library.c_str());
 }
 
 void watchForLostStream(LiveDriver* live)
 {
-    setFluidErrorListener(tellLostStream);
     live->lostTold.store(0);
     watchedLive.store(live);
+    watchFluidErrors(tellLostStream);
 }
 
 }  // namespace
@@ -132,7 +129,7 @@ void closeLiveDriver(LiveDriver* live)
     if (live->driver != nullptr) delete_fluid_audio_driver(live->driver);
     // The driver's threads have ended: none is in tellLostStream any more.
     LiveDriver* watched = live;
-    watchedLive.compare_exchange_strong(watched, nullptr);
+    if (watchedLive.compare_exchange_strong(watched, nullptr)) watchFluidErrors(nullptr);
     if (live->row != nullptr && live->row->release != nullptr) live->row->release();
     live->driver = nullptr;
     live->row = nullptr;
