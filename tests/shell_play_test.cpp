@@ -14,6 +14,7 @@
 #include "shell/shell_testing.h"
 #include "tests/support/shell_window.h"
 #include "tests/support/smf_reader.h"
+#include "tests/support/timing.h"
 
 namespace {
 
@@ -221,8 +222,10 @@ TEST_F(Play, PieceEndingByItselfRestoresTheCommands)
     };
     EXPECT_TRUE(sent(0xC0, 71));  // clarinet on channel 0
     EXPECT_TRUE(sent(0xC1, 24));  // nylon-string guitar on channel 1
-    EXPECT_NEAR(file.messages.front().ms, 1000.0, 100.0);
-    EXPECT_NEAR(file.messages.back().ms - file.messages.front().ms, 64 * 300.0, 400.0);
+    if (timeAsserted) {
+        EXPECT_NEAR(file.messages.front().ms, 1000.0, 100.0);
+        EXPECT_NEAR(file.messages.back().ms - file.messages.front().ms, 64 * 300.0, 400.0);
+    }
 
     // and it can be played again
     chooseMenuItem(commandPlay);
