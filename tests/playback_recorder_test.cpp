@@ -17,10 +17,10 @@
 
 namespace {
 
-// A chain's events come no sooner than asked, in every build; how much
-// later depends on the machine, and a loaded one may add this much (the
-// plain build only: timing.h). The bench measures it properly.
-constexpr double lateSlackMs = 25.0;
+// A chain's events never come early, in every build; how much later is
+// what a loaded machine may add to a wake-up (timing.h), asserted in the
+// plain build only. The benchmarks measure it properly.
+constexpr double lateSlackMs = wakeUpSlackMs;
 // The recorder keeps times to 0.1 ms.
 constexpr double roundingMs = 0.1;
 

@@ -19,9 +19,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// What a loaded machine may add to an event's time (the plain build only:
-// timing.h); events never come early, in every build.
-constexpr double lateSlackMs = 25.0;
+// A chain's events never come early, in every build; how much later is
+// what a loaded machine may add to a wake-up (timing.h), asserted in the
+// plain build only. The benchmarks measure it properly.
+constexpr double lateSlackMs = wakeUpSlackMs;
 
 // Milliseconds from the recorder's open to a moment of the steady clock.
 double sinceOpen(const Recording& recording, Clock::time_point moment)

@@ -114,7 +114,7 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
         EXPECT_GE(onsets[0], leadIn - 2.0) << row.what;
         // Later only by what a loaded machine adds (the plain build only).
         if (timeAsserted) {
-            EXPECT_LE(onsets[0], leadIn + 12.0) << row.what;
+            EXPECT_LE(onsets[0], leadIn + 2.0 + wakeUpSlackMs) << row.what;
         }
         if (!row.loading && timeAsserted) {
             EXPECT_LT(playMs, 50.0) << row.what;

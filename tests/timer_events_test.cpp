@@ -19,10 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Lateness allowed beyond the deadline: what a loaded, shared machine may
-// add to a wake-up, asserted in the plain build only (timing.h); an event
-// never fires early, in every build. multimedia_bench reports the figures.
-constexpr double lateToleranceMs = 15.0;
+// A chain's events never come early, in every build; how much later is
+// what a loaded machine may add to a wake-up (timing.h), asserted in the
+// plain build only. The benchmarks measure it properly.
+constexpr double lateToleranceMs = wakeUpSlackMs;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {

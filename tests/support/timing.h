@@ -40,6 +40,11 @@ constexpr bool timeAsserted = true;
 constexpr double synthRateHz = 96000.0;
 constexpr double synthBlockMs = 64 * 1000.0 / synthRateHz;
 
+// What a loaded machine may add to a real-time thread's wake-up (a timer
+// event, a render pass): 25 ms, where the timer thread's own figures stay
+// under 1 ms on an idle machine (multimedia_bench).
+constexpr double wakeUpSlackMs = 25.0;
+
 // One frame of a file read at rateHz, in ms.
 constexpr double frameMsAt(double rateHz)
 {
