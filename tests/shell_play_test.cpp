@@ -77,11 +77,19 @@ protected:
         resetCommandStates(GetMenu(mainWindow()));
     }
     // Leaves no chain running into the next test: after Stop the pending
-    // event ends it within a second.
+    // event ends it, within a second on an idle machine, later on a loaded
+    // one; the loop runs meanwhile, since the chain's end waits for it.
     void TearDown() override
     {
         if (menuItemEnabled(commandStop)) chooseMenuItem(commandStop);
-        pumpEvents(1200);
+        EXPECT_TRUE(pumpUntilTheChainEnds());
+    }
+    static bool pumpUntilTheChainEnds()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (playbackChainLive() != 0 && std::chrono::steady_clock::now() < until) pumpEvents(20);
+        pumpEvents();
+        return playbackChainLive() == 0;
     }
     static std::string recording() { return recordings_->filePath("piece.mid").toStdString(); }
     static QTemporaryDir* recordings_;
@@ -180,7 +188,7 @@ TEST_F(Play, TempoChosenDuringPlaybackWaitsForTheNextPlay)
     ASSERT_EQ(settings.tempo, 200);
     pumpEvents(3500);
     chooseMenuItem(commandStop);
-    pumpEvents(1000);  // the pending event closes the device and writes the file
+    ASSERT_TRUE(pumpUntilTheChainEnds());   // the pending event closes the device and writes the file
 
     SmfFile file{};
     std::string error;
