@@ -94,10 +94,9 @@ ServerStart runServerScript(TestServer& server, const char* script)
         return serverRunning;
     }
     server.why = fileText(log);
-    // A script ended by a signal is reported as 128 and the signal.
     if (exitStatus == timedOut)
         server.why = "did not finish starting in " + std::to_string(startTimeoutSeconds) + " s; " + server.why;
-    else if (exitStatus > 128)
+    else if (exitStatus > 128)   // ended by a signal: 128 and the signal
         server.why = "ended by signal " + std::to_string(exitStatus - 128) + "; " + server.why;
     else if (exitStatus != cannotRunHere)
         server.why = "exit status " + std::to_string(exitStatus) + ": " + server.why;
