@@ -48,7 +48,8 @@ Sent playUnevenNotes(HMIDIOUT device, Clock::time_point opened)
         const Clock::time_point after = Clock::now();
         sent.notes.push_back(before + (after - before) / 2);
         sent.halfMs.push_back(std::chrono::duration<double, std::milli>(after - before).count() / 2);
-        std::this_thread::sleep_until(at + std::chrono::milliseconds(90));
+        // 90 ms long, from the moment the send returned at the latest.
+        std::this_thread::sleep_until(std::max(at, after) + std::chrono::milliseconds(90));
         EXPECT_EQ(midiOutShortMsg(device, allSoundOff), MMSYSERR_NOERROR);
         // However late a sleep ends on a loaded machine, the next note
         // comes after the silence that the onset finder needs.

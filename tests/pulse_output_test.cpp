@@ -225,7 +225,8 @@ TEST_F(PulseOutput, OnsetsKeepTheIntervalsOfTheSendsWithoutUnderrun)
         const Clock::time_point after = Clock::now();
         sent.push_back(before + (after - before) / 2);
         sendHalfMs.push_back(std::chrono::duration<double, std::milli>(after - before).count() / 2);
-        std::this_thread::sleep_until(at + std::chrono::milliseconds(90));
+        // 90 ms long, from the moment the send returned at the latest.
+        std::this_thread::sleep_until(std::max(at, after) + std::chrono::milliseconds(90));
         ASSERT_EQ(midiOutShortMsg(device, percussionSoundOff), MMSYSERR_NOERROR);
         // However late a sleep ends on a loaded machine, the next note
         // comes after the silence that the onset finder needs.
