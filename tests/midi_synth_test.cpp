@@ -3,6 +3,7 @@
 // this machine, and the failures of a missing SoundFont or file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 // The default SoundFont's piano reaches a level of 100 in 1.3 to 1.7 ms
 // from its first sample.
 constexpr double pianoAttackMs = 2.5;
+// The open returns within this of stamping frame 0 (its render thread
+// made), on an idle machine.
+constexpr double openTailMs = 1.0;
 // What a loaded machine may add to a sleep and a process's end.
 constexpr double exitSlackMs = 100.0;
 
@@ -103,7 +107,6 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     const std::string path = artifactPath("synth_render.wav");
     configureMidiOut({.setting = ("synth:" + path).c_str()});
     HMIDIOUT device = nullptr;
-    const Clock::time_point opening = Clock::now();
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     const Clock::time_point opened = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -114,7 +117,8 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Clock::time_point closing = Clock::now();
     ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
-    const Clock::time_point closed = Clock::now();
+    const double openMs = msBetween(opened, closing);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
 
     Wav wav;
     ASSERT_TRUE(readWav(path, &wav));
@@ -123,32 +127,31 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     ASSERT_GT(wav.sampleRate, 0);
     EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
     EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
-    // Frame 0 is stamped inside the open, the last frame inside the close:
-    // the file lasts as long as the device was open, to a frame.
-    const double frameMs = frameMsAt(wav.sampleRate);
     const double lengthMs = 1000.0 * (wav.dataSize / 4) / wav.sampleRate;
-    EXPECT_GE(lengthMs, msBetween(opened, closing) - frameMs);
-    EXPECT_LE(lengthMs, msBetween(opening, closed) + frameMs);
-    // So frame 0 lay lengthMs before the close: here in ms after the open
-    // returned, from and to.
-    const double originFromMs = msBetween(opened, closing) - lengthMs;
-    const double originToMs = msBetween(opened, closed) - lengthMs;
+    // The time it was open, then the piano's release after the close's
+    // note-off: at least a fifth of a second, at most 3 s and the fade.
+    EXPECT_GE(lengthMs, openMs + 200.0);
+    EXPECT_LE(lengthMs, openMs + 3000.0 + 60.0);
     const double noteOnMs = msBetween(opened, noteSending);
-    const double before = rms(wav, 0, noteOnMs - originToMs - 10);
-    const double after = rms(wav, noteOnMs - originFromMs + 20, noteOnMs - originFromMs + 400);
+    const double before = rms(wav, 0, noteOnMs - 10);
+    const double after = rms(wav, noteOnMs + 20, noteOnMs + 400);
     EXPECT_LT(before, 4.0);   // FluidSynth dithers its 16-bit output by a bit
     EXPECT_GT(after, 300.0);
-    if (!timeAsserted) return;
     // The note sounds from the moment it was sent, however the render
     // thread was scheduled: within half a block of FluidSynth's, once the
-    // piano's attack has reached the level.
+    // piano's attack has reached the level. Frame 0 is stamped inside the
+    // open, so never before the send's distance from the open's return.
     const double onset = onsetMs(wav, 100.0);
-    EXPECT_GE(onset, noteOnMs - originToMs - synthBlockMs / 2);
-    EXPECT_LE(onset, msBetween(opened, noteSent) - originFromMs + synthBlockMs / 2 + pianoAttackMs + frameMs);
+    const double frameMs = frameMsAt(wav.sampleRate);
+    EXPECT_GE(onset, noteOnMs - synthBlockMs / 2);
+    if (timeAsserted) {
+        EXPECT_LE(onset, msBetween(opened, noteSent) + synthBlockMs / 2 + pianoAttackMs + frameMs + openTailMs);
+    }
 }
 
 // The window closed while a piece plays: the program's end closes the
-// device, and the rendering is a complete file.
+// device and fades the note out (10 ms, then 50 ms of silence), and the
+// rendering is a complete file.
 TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -169,12 +172,13 @@ TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
     ASSERT_TRUE(readWav(path, &wav));
     EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
     EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
-    // As long as the child had it open: the 200 ms it slept, and what a
-    // loaded machine adds to the sleep and to the end of the process.
+    // As long as the child had it open (the 200 ms it slept, and what a
+    // loaded machine adds to the sleep and to the process's end), then the
+    // fade.
     const double lengthMs = 1000.0 * (wav.dataSize / 4) / wav.sampleRate;
-    EXPECT_GE(lengthMs, 200.0 - frameMsAt(wav.sampleRate));
+    EXPECT_GE(lengthMs, 200.0 + 60.0 - frameMsAt(wav.sampleRate));
     if (timeAsserted) {
-        EXPECT_LE(lengthMs, 200.0 + exitSlackMs);
+        EXPECT_LE(lengthMs, 200.0 + 60.0 + exitSlackMs);
     }
     EXPECT_GT(rms(wav, 20, 180), 300.0);
 }
@@ -223,32 +227,36 @@ TEST_F(MidiSynth, UnwritableRenderingFailsAtOpen)
     EXPECT_NE(error.find("no-such-directory"), std::string::npos) << error;
 }
 
-// Whether this machine has a sound card or not, the default output either
-// plays or fails with one line, and does so promptly.
+// Whether this machine has a sound card or not, the default output opens
+// at once (its stream opens on a thread of its own), and then either plays
+// or is told as failed in one line, promptly.
 TEST_F(MidiSynth, DefaultOutputPlaysOrFailsPromptly)
 {
     configureMidiOut({});
+    clearMidiOutFailure();
+    const std::int64_t earlierThread = synthAudioThreadId();
     HMIDIOUT device = nullptr;
     testing::internal::CaptureStderr();
     const Clock::time_point started = Clock::now();
-    const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
-    const double openMs = msBetween(started, Clock::now());
-    const std::string error = testing::internal::GetCapturedStderr();
-    std::printf("default output: %s after %.1f ms %s\n", result == MMSYSERR_NOERROR ? "opened" : "failed", openMs,
-                error.c_str());
-    if (timeAsserted) {
-        EXPECT_LT(openMs, 3000.0);
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::array<char, 512> failure{};
+    bool played = false;
+    while (!played && msBetween(started, Clock::now()) < 3000.0) {
+        if (midiOutFailure(failure.data(), static_cast<std::int32_t>(failure.size())) > 0) break;
+        played = synthAudioThreadId() != earlierThread;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (result != MMSYSERR_NOERROR) {
-        EXPECT_EQ(device, nullptr);
-        EXPECT_EQ(lineCount(error), 1) << error;
-        EXPECT_NE(error.find("midiOutOpen: no audio driver opened"), std::string::npos) << error;
-        return;
-    }
-    EXPECT_EQ(error, "");
     EXPECT_EQ(midiOutShortMsg(device, 0x7F3C90), MMSYSERR_NOERROR);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
+    const std::string error = testing::internal::GetCapturedStderr();
+    if (played) {
+        EXPECT_EQ(error, "");
+        return;
+    }
+    EXPECT_EQ(std::string(failure.data()).rfind("midiOutOpen: no audio driver opened", 0), 0u) << failure.data();
+    EXPECT_EQ(error, std::string(failure.data()) + "\n");
 }
 
 } // namespace

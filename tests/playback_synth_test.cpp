@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
@@ -52,15 +54,18 @@ TEST(PlaybackSynth, NotesSoundWhereTheScheduleAndAtThePitchesSent)
     configureMidiOut({.setting = ("synth:" + path).c_str()});
     ASSERT_EQ(play(nullptr, nullptr, tempo), 1);
     ASSERT_TRUE(waitForChainEnd(10000));
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
 
     WavAudio audio;
     std::string error;
     ASSERT_TRUE(readWav(path, audio, error)) << error;
-    // The file lasts as long as the device was open: to the last note-off.
+    // The file lasts as long as the device was open, to the last note-off,
+    // and then as long as the piano's release rings (at most 3 s): never
+    // less, and more only by what a loaded machine adds to the close.
     const double lengthMs = static_cast<double>(audio.samples.size()) / audio.sampleRate * 1000.0;
-    EXPECT_GE(lengthMs, 1000.0 + 3 * 500 + 500 - 1.0);
+    EXPECT_GE(lengthMs, 1000.0 + 3 * 500 + 500 + 200);
     if (timeAsserted) {
-        EXPECT_LE(lengthMs, 1000.0 + 3 * 500 + 500 + fileLengthSlackMs);
+        EXPECT_LE(lengthMs, 1000.0 + 3 * 500 + 500 + 3000 + fileLengthSlackMs);
     }
 
     // Where the chain put each note-on: its timer event sent it last, just

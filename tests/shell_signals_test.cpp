@@ -32,6 +32,7 @@
 #include "platform/ui/ui_testing.h"
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
@@ -123,20 +124,6 @@ void sendEnding(const Ending& ending)
     QTimer::singleShot(20000, [] { std::exit(5); });  // a program that does not end fails, not hangs
     char commandLine[] = "";
     std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    return read.str();
 }
 
 std::vector<std::uint32_t> readWords(const std::string& path)

@@ -16,6 +16,7 @@
 
 #include "compose/compose.h"
 #include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
@@ -103,6 +104,7 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
         ASSERT_EQ(play(nullptr, nullptr, 120), 1) << row.what;
         const double playMs = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
         ASSERT_TRUE(waitForChainEnd(10000)) << row.what;
+        ASSERT_EQ(waitForSynthReleases(10000), 1) << row.what;
         WavAudio audio;
         std::string error;
         ASSERT_TRUE(readWav(path, audio, error)) << error;

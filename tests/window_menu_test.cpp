@@ -116,11 +116,16 @@ TEST_F(MenuResource, AltAndTheMnemonicOpenThePopupAndTheItemsLetterChoosesIt)
     EXPECT_FALSE(run->isVisible());
 }
 
-TEST_F(MenuResource, ChoosingAnItemSendsItsCommand)
+// The command comes as a posted message once the item's own handling has
+// returned, never inside it: a dialog it opens does not run its loop inside
+// the menu's handling, nor inside a screen reader's press of the item.
+TEST_F(MenuResource, ChoosingAnItemPostsItsCommand)
 {
     HMENU menu = GetMenu(window);
     qtMenuActionOf(menu, 40009)->trigger();
     qtMenuActionOf(menu, 40005)->trigger();
+    EXPECT_TRUE(commands.empty());
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(commands, (std::vector<int>{40009, 40005}));
 }
 
@@ -136,6 +141,7 @@ TEST_F(MenuResource, EnableMenuItemSwitchesAndAnswersThePreviousState)
     EXPECT_EQ(EnableMenuItem(nullptr, 40009, MF_ENABLED), -1);
     // A grayed item cannot be chosen.
     qtMenuActionOf(menu, 40009)->trigger();
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(commands.empty());
 }
 

@@ -22,7 +22,8 @@ if [ "${1:-}" = "--test" ]; then
              timgm6mb-soundfont jackd2 procps
              pulseaudio pulseaudio-utils dbus polkitd rtkit util-linux passwd
              appstream desktop-file-utils groff-base lintian debootstrap xvfb x11-utils
-             musescore3 lilypond fluidsynth man-db openbox xdotool weston)
+             musescore3 lilypond fluidsynth man-db openbox xdotool weston
+             at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 fi
 
 missing=()

@@ -1,5 +1,6 @@
 #include "platform/ui/application.h"
 
+#include "platform/ui/records.h"
 #include "platform/ui/thread_calls.h"
 
 #include <sys/socket.h>
@@ -156,6 +157,7 @@ bool startQtApplication()
     // this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
     installUiThreadCalls();
+    installAccessibility();
     return true;
 }
 

@@ -180,6 +180,10 @@ void groupRadioButtons(Window* dialog, const std::vector<std::pair<QWidget*, boo
             dialog->radioGroups.push_back(group);
         }
         group->addButton(radio);
+        // Within a button group the group alone decides which buttons
+        // exclude each other; the flag tells assistive technology that
+        // this is a radio button, not a check box.
+        radio->setAutoExclusive(true);
     }
 }
 
@@ -198,6 +202,8 @@ void buildControls(Window* dialog, const QJsonObject& dialogTemplate, const Dial
         widget->setGeometry(units.x(entry.value("x").toInt()), units.y(entry.value("y").toInt()),
                             units.x(entry.value("width").toInt()), units.y(entry.value("height").toInt()));
         if (entry.value("class").toString() == "ICON") widget->resize(standardIconSize, standardIconSize);
+        // What a screen reader announces for a control without a caption.
+        if (entry.contains("name")) widget->setAccessibleName(entry.value("name").toString());
         // A text of more than one line wraps within its width.
         if (auto* label = qobject_cast<QLabel*>(widget))
             label->setWordWrap(entry.value("height").toInt() >= 2 * templateLineHeight);

@@ -39,9 +39,16 @@ void addItems(Menu* menu, QMenu* popup, const QJsonArray& items)
         const UINT commandId = static_cast<UINT>(item.value("id").toInt());
         QAction* action = popup->addAction(item.value("text").toString());
         action->setEnabled(!hasFlag(item, "MF_GRAYED") && !hasFlag(item, "MF_DISABLED"));
-        QObject::connect(action, &QAction::triggered, action, [menu, commandId] {
-            if (isLive(menu->owner)) deliverCommand(menu->owner, static_cast<int>(commandId), 0, nullptr);
-        });
+        // Queued, as Windows posts a menu's command once the
+        // menu has ended: a dialog the command opens then runs its loop
+        // after the menu's handling, or an accessibility client's press of
+        // the item, has returned.
+        QObject::connect(
+            action, &QAction::triggered, action,
+            [menu, commandId] {
+                if (isLive(menu->owner)) deliverCommand(menu->owner, static_cast<int>(commandId), 0, nullptr);
+            },
+            Qt::QueuedConnection);
         menu->items.push_back(MenuItem{commandId, action});
     }
 }
@@ -62,6 +69,22 @@ Menu* loadMenuResource(Module* module, int id)
         addItems(menu, menu->bar->addMenu(popup.value("text").toString()), popup.value("items").toArray());
     }
     return menu;
+}
+
+QString menuItemName(const Menu* menu, UINT commandId)
+{
+    if (menu == nullptr) return {};
+    for (const MenuItem& item : menu->items) {
+        if (item.commandId != commandId || item.action == nullptr) continue;
+        const QString text = item.action->text();
+        QString name;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&' && i + 1 < text.size()) ++i;  // "&&" stands for one &
+            name += text[i];
+        }
+        return name;
+    }
+    return {};
 }
 
 // Only by command id: the program never switches an item by position.

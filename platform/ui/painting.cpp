@@ -75,7 +75,10 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length)
     if (length == 0) return TRUE;
     QPainter* painter = dc->painter;
     const QString value = QString::fromLocal8Bit(text, length);
-    painter->drawText(x, y + QFontMetrics(painter->font()).ascent(), value);
+    const QFontMetrics metrics(painter->font());
+    painter->drawText(x, y + metrics.ascent(), value);
+    if (dc->window != nullptr && dc->window->painter == painter)
+        dc->window->paintedTexts.push_back(PaintedText{QRect(x, y, metrics.horizontalAdvance(value), metrics.height()), value});
     return TRUE;
 }
 

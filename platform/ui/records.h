@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -25,13 +26,21 @@ struct ToolbarButton {
     int image = -1;            // its number in the toolbar's image list
 };
 
-// An image of a toolbar's list: a standard one, or part `part` (16 pixels
-// wide) of a bitmap of the program, which is mapped again into the button
-// colours whenever the palette changes.
+// An image of a toolbar's list: standard image number `part`, or part
+// `part` (16 pixels wide) of a bitmap of the program, which is mapped again
+// into the button colours whenever the palette changes.
 struct ToolbarImage {
     QIcon icon;
     const GdiObject* bitmap = nullptr;
     int part = 0;
+};
+
+// A text the window procedure painted into a client area with TextOutA, in
+// the client's coordinates: what a screen reader reads as the window's text.
+struct PaintedText {
+    QRect rect;
+    QString text;
+    bool operator==(const PaintedText&) const = default;
 };
 
 struct Window {
@@ -47,6 +56,7 @@ struct Window {
     Menu* menu = nullptr;
     bool destroyed = false;
     QPainter* painter = nullptr;  // set only while the client's paintEvent runs
+    std::vector<PaintedText> paintedTexts;  // by the last WM_PAINT, in order
     int lastWidth = -1;           // the client size last reported by WM_SIZE
     int lastHeight = -1;
     const GdiObject* background = nullptr;  // top-level: its class's brush
@@ -128,6 +138,9 @@ void fitControlCaption(Window* control);
 
 // The menu of resource number `id`, loaded into a new menu bar.
 Menu* loadMenuResource(Module* module, int id);
+// The text of the menu's item for the command, without its mnemonic's &;
+// empty when there is none.
+QString menuItemName(const Menu* menu, UINT commandId);
 
 // The image of bitmap resource `id`, as the file holds it; null when missing.
 QImage loadBitmapResource(Module* module, int id);
@@ -152,6 +165,17 @@ QIcon applicationIcon();
 // The icon the resources name by this number (resources.json "icons"),
 // looked up by its name in the hicolor icon theme; null when there is none.
 QIcon resourceIcon(int number);
+
+// What assistive technology (AT-SPI, through Qt) finds of the windows:
+// top-level windows as frames, the texts painted into a client area, the
+// help viewer's text as a document of links. Installed once Qt's
+// application is made.
+void installAccessibility();
+// Tells assistive technology that the texts of the window's client area
+// have changed (after a WM_PAINT that painted others).
+void paintedTextsChanged(Window* window);
+// The help viewer's window; null while it is not open.
+QWidget* helpViewerWindow();
 
 // The module of the program, whose resources live in the data directory.
 Module* programModule();

@@ -22,28 +22,30 @@ constexpr int imageWidth = 16;  // the platform's small image size
 constexpr int imageHeight = 15;
 
 // The small standard images, in the order of their numbers (STD_CUT 0 ..
-// STD_PRINT 14): the desktop theme's icon, else the style's own.
+// STD_PRINT 14): the desktop theme's icon, else the style's own, and the
+// name of the command each stands for.
 struct StandardImage {
     const char* themeName;
     QStyle::StandardPixmap fallback;
+    const char* name;
 };
-// theme icon name                fallback of the style                  number
+// theme icon name                fallback of the style                 name           number
 constexpr std::array<StandardImage, 15> standardImages = {{
-    {"edit-cut", QStyle::SP_CustomBase},                      // STD_CUT 0
-    {"edit-copy", QStyle::SP_CustomBase},                     // STD_COPY 1
-    {"edit-paste", QStyle::SP_CustomBase},                    // STD_PASTE 2
-    {"edit-undo", QStyle::SP_ArrowBack},                      // STD_UNDO 3
-    {"edit-redo", QStyle::SP_ArrowForward},                   // STD_REDOW 4
-    {"edit-delete", QStyle::SP_TrashIcon},                    // STD_DELETE 5
-    {"document-new", QStyle::SP_FileIcon},                    // STD_FILENEW 6
-    {"document-open", QStyle::SP_DialogOpenButton},           // STD_FILEOPEN 7
-    {"document-save", QStyle::SP_DialogSaveButton},           // STD_FILESAVE 8
-    {"document-print-preview", QStyle::SP_FileDialogContentsView},  // STD_PRINTPRE 9
-    {"document-properties", QStyle::SP_FileDialogInfoView},   // STD_PROPERTIES 10
-    {"help-contents", QStyle::SP_DialogHelpButton},           // STD_HELP 11
-    {"edit-find", QStyle::SP_FileDialogContentsView},         // STD_FIND 12
-    {"edit-find-replace", QStyle::SP_BrowserReload},          // STD_REPLACE 13
-    {"document-print", QStyle::SP_ComputerIcon},              // STD_PRINT 14
+    {"edit-cut", QStyle::SP_CustomBase, "Cut"},                              // STD_CUT 0
+    {"edit-copy", QStyle::SP_CustomBase, "Copy"},                            // STD_COPY 1
+    {"edit-paste", QStyle::SP_CustomBase, "Paste"},                          // STD_PASTE 2
+    {"edit-undo", QStyle::SP_ArrowBack, "Undo"},                             // STD_UNDO 3
+    {"edit-redo", QStyle::SP_ArrowForward, "Redo"},                          // STD_REDOW 4
+    {"edit-delete", QStyle::SP_TrashIcon, "Delete"},                         // STD_DELETE 5
+    {"document-new", QStyle::SP_FileIcon, "New"},                            // STD_FILENEW 6
+    {"document-open", QStyle::SP_DialogOpenButton, "Open"},                  // STD_FILEOPEN 7
+    {"document-save", QStyle::SP_DialogSaveButton, "Save"},                  // STD_FILESAVE 8
+    {"document-print-preview", QStyle::SP_FileDialogContentsView, "Print Preview"},  // STD_PRINTPRE 9
+    {"document-properties", QStyle::SP_FileDialogInfoView, "Properties"},    // STD_PROPERTIES 10
+    {"help-contents", QStyle::SP_DialogHelpButton, "Help"},                  // STD_HELP 11
+    {"edit-find", QStyle::SP_FileDialogContentsView, "Find"},                // STD_FIND 12
+    {"edit-find-replace", QStyle::SP_BrowserReload, "Replace"},              // STD_REPLACE 13
+    {"document-print", QStyle::SP_ComputerIcon, "Print"},                    // STD_PRINT 14
 }};
 static_assert(standardImages.size() == 15);
 
@@ -124,7 +126,8 @@ LRESULT addBitmap(Window* toolbar, int count, const TBADDBITMAP* added)
     if (added->hInst == HINST_COMMCTRL) {
         // The whole standard list is added whatever the count, as Windows
         // does, so later images are numbered after it.
-        for (const StandardImage& image : standardImages) toolbar->images.push_back(ToolbarImage{standardIcon(image), nullptr, 0});
+        for (std::size_t i = 0; i < standardImages.size(); ++i)
+            toolbar->images.push_back(ToolbarImage{standardIcon(standardImages[i]), nullptr, static_cast<int>(i)});
         return first;
     }
     const auto* bitmap = reinterpret_cast<const GdiObject*>(added->nID);
@@ -160,6 +163,20 @@ private:
     Window* toolbar_;
 };
 
+// What a screen reader calls a button, which shows an image only: the
+// command it sends, by the owner's menu item for that command, else by its
+// standard image. Nothing a user sees shows it (no text, no tooltip).
+QString buttonName(Window* toolbar, const TBBUTTON& button)
+{
+    const Window* owner = toolbar->parent;
+    const QString item = owner != nullptr ? menuItemName(owner->menu, static_cast<UINT>(button.idCommand)) : QString();
+    if (!item.isEmpty()) return item;
+    if (button.iBitmap < 0 || button.iBitmap >= static_cast<int>(toolbar->images.size())) return {};
+    const ToolbarImage& image = toolbar->images[static_cast<std::size_t>(button.iBitmap)];
+    if (image.bitmap != nullptr) return {};
+    return QString::fromLatin1(standardImages[static_cast<std::size_t>(image.part)].name);
+}
+
 LRESULT addButtons(Window* toolbar, int count, const TBBUTTON* buttons)
 {
     if (buttons == nullptr || count < 0) return FALSE;
@@ -174,6 +191,7 @@ LRESULT addButtons(Window* toolbar, int count, const TBBUTTON* buttons)
         const bool known = button.iBitmap >= 0 && button.iBitmap < static_cast<int>(toolbar->images.size());
         QAction* action = bar->addAction(known ? toolbar->images[static_cast<std::size_t>(button.iBitmap)].icon : QIcon(), QString());
         action->setEnabled((button.fsState & TBSTATE_ENABLED) != 0);
+        if (QWidget* widget = bar->widgetForAction(action)) widget->setAccessibleName(buttonName(toolbar, button));
         const int commandId = button.idCommand;
         QObject::connect(action, &QAction::triggered, action, [toolbar, commandId] {
             if (isLive(toolbar)) deliverCommand(toolbar->parent, commandId, BN_CLICKED, toolbar);

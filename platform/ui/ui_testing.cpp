@@ -6,7 +6,6 @@
 
 #include "platform/ui/records.h"
 
-QWidget* helpViewerWindow();
 
 QWidget* qtWidgetOf(HWND window)
 {

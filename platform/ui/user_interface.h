@@ -196,9 +196,12 @@ BOOL UpdateWindow(HWND window);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // Waits inside Qt's event loop, which meanwhile delivers input, painting and
-// sizing to the windows directly, until a posted message is queued. Menu and
-// toolbar commands reach the window procedure directly as well, never
-// through the queue. Without a display it answers WM_QUIT at once.
+// sizing to the windows directly, until a posted message is queued. Toolbar
+// commands reach the window procedure directly as well; a menu's command
+// comes through Qt's own queue once the menu's handling has returned, as the
+// Windows posts it, so a dialog it opens never runs its loop inside
+// the menu (nor inside a screen reader's press of the item). Neither passes
+// through this queue. Without a display it answers WM_QUIT at once.
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 // Keys reach the widgets as Qt events: nothing to translate, FALSE.
 BOOL TranslateMessage(const MSG* message);
@@ -221,6 +224,23 @@ BOOL DestroyWindow(HWND window);
 BOOL endOnSignals(void (*atOnce)());
 // The program's module for a null name: where its resources are found.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
+
+// ---- the program's resources ----
+inline LPCSTR const RT_MENU = MAKEINTRESOURCEA(4);
+inline LPCSTR const RT_DIALOG = MAKEINTRESOURCEA(5);
+
+// A resource the program cannot work without: RT_MENU or RT_DIALOG, and
+// its number.
+struct NeededResource {
+    LPCSTR type;
+    WORD number;
+};
+// Whether the module's resources can be used: their directory was found,
+// its resources.json reads whole, and each needed menu and dialog template
+// is there with everything its loader reads. TRUE with "" in text; else
+// FALSE with a message for the user in text (size bytes with the end):
+// the directory looked in, what is wrong there, and what to do.
+BOOL checkModuleResources(HINSTANCE module, const NeededResource* needed, int count, LPSTR text, int size);
 
 // ---- menus ----
 HMENU GetMenu(HWND window);
@@ -303,6 +323,11 @@ BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 // ...), handed to Qt as they are when the window system starts; the strings
 // must live as long as the program. Called before anything starts it.
 void setQtArguments(const std::vector<char*>& arguments);
+// 1 when one of the platforms named (Qt's "-platform" value: names split
+// by ';', each perhaps with ":OPTIONS") has a plugin in Qt's plugin
+// directories (QT_PLUGIN_PATH's, QT_QPA_PLATFORM_PLUGIN_PATH, Qt's own);
+// else 0. Needs no window system; reads the plugins' metadata only.
+int qtPlatformInstalled(const char* platforms);
 // The X display the window system would open: -display's value, else
 // DISPLAY's; may be null.
 const char* displayName();

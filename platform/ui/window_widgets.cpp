@@ -36,9 +36,12 @@ void ClientWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(systemColour(COLOR_WINDOWTEXT));  // the default text colour of a window's context
     painter.setFont(font());
+    const std::vector<PaintedText> before = std::move(window_->paintedTexts);
+    window_->paintedTexts.clear();
     window_->painter = &painter;
     deliverMessage(window_, WM_PAINT, 0, 0);
     window_->painter = nullptr;
+    if (window_->paintedTexts != before) paintedTextsChanged(window_);
 }
 
 void ClientWidget::resizeEvent(QResizeEvent*)

@@ -131,6 +131,7 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     if (!onUiThread() || !startQtApplication()) return nullptr;
     QApplication::setQuitOnLastWindowClosed(false);  // the program ends through its own message loop
     installUiThreadCalls();                          // in case Qt's application was made elsewhere
+    installAccessibility();
     const WindowClass* windowClass = findWindowClass(className);
     if (windowClass == nullptr) return nullptr;
     Window* window = nullptr;

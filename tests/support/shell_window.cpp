@@ -61,6 +61,9 @@ void chooseMenuItem(UINT commandId)
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->isEnabled()) << "menu item " << commandId << " is grayed";
     action->trigger();
+    // The command comes once the menu's handling has returned, as a
+    // posted message; a dialog it opens runs its loop in here.
+    QCoreApplication::sendPostedEvents();
 }
 
 void clickToolbarButton(UINT commandId)

@@ -24,7 +24,8 @@ QAbstractButton* toolbarButton(UINT commandId);
 bool menuItemEnabled(UINT commandId);
 bool toolbarButtonEnabled(UINT commandId);
 
-// Chooses the menu item as a user would (through its real action).
+// Chooses the menu item as a user would (through its real action), and
+// lets its command, which comes as a posted message, run.
 void chooseMenuItem(UINT commandId);
 // Clicks the toolbar button with the mouse.
 void clickToolbarButton(UINT commandId);

@@ -11,14 +11,19 @@
 #include <array>
 #include <string>
 
-// While one lives, FluidSynth's messages are kept instead of printed.
+// While one lives, on any thread, FluidSynth's messages are kept instead
+// of printed.
 struct QuietFluidLog {
-    std::array<fluid_log_function_t, LAST_LOG_LEVEL> previous{};
     QuietFluidLog();
     ~QuietFluidLog();
     QuietFluidLog(const QuietFluidLog&) = delete;
     QuietFluidLog& operator=(const QuietFluidLog&) = delete;
 };
+
+// While one is set, FluidSynth's errors (and panics) outside a quiet
+// stretch go to it instead of stderr, from whatever thread gave them: the
+// live output's watch for a stream that fails. Null: printed again.
+void watchFluidErrors(void (*watcher)(const char* message));
 
 // The last error FluidSynth gave, as " (reason)", or empty.
 std::string fluidReason();

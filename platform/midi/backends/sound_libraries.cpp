@@ -6,14 +6,17 @@
 #include <jack/jack.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 namespace {
 
-std::atomic<int> quietDepth{0};
+// Quiet stretches may overlap on two threads (a device opening while the
+// synthesiser loads in the background): the first to begin sets the
+// handlers aside and the last to end puts them back, one at a time.
+std::mutex quietLock;
+int quietDepth = 0;   // under quietLock
 std::once_flag jackHandlersSet;
 std::mutex keptLock;
 std::array<char, 256> keptMessage{};   // under keptLock
@@ -46,7 +49,8 @@ QuietSoundLibraries::QuietSoundLibraries()
         jack_set_error_function(jackMessage);
         jack_set_info_function(jackMessage);
     });
-    if (quietDepth.fetch_add(1) != 0) return;
+    std::lock_guard quiet(quietLock);
+    if (quietDepth++ != 0) return;
     {
         std::lock_guard guard(keptLock);
         keptMessage[0] = '\0';
@@ -58,7 +62,8 @@ QuietSoundLibraries::QuietSoundLibraries()
 
 QuietSoundLibraries::~QuietSoundLibraries()
 {
-    if (quietDepth.fetch_sub(1) != 1) return;
+    std::lock_guard quiet(quietLock);
+    if (--quietDepth != 0) return;
     snd_lib_error_set_handler(nullptr);
     g_log_set_default_handler(previousGlibHandler, previousGlibData);
 }
@@ -80,3 +85,5 @@ int alsaHasSequencer()
 int takeSdlAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0; }
 
 void releaseSdlAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+void releaseSdlThreadState() { SDL_TLSCleanup(); }
