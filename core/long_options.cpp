@@ -65,7 +65,15 @@ std::int32_t fail(CommandLine& commandLine, OptionProblem problem, std::string t
 // An echoed word between quotes, its control characters written as escapes
 // ("\\n", "\\033"), so that a word holding a newline or a terminal's escape
 // sequence cannot break or repaint the one-line diagnostic.
-std::string quoted(const std::string& text) { return "'" + escapedControls(text) + "'"; }
+// Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on
+// a literal + temporary string at -O2.
+std::string quoted(const std::string& text)
+{
+    std::string word(1, '\'');
+    word += escapedControls(text);
+    word += '\'';
+    return word;
+}
 
 // A value that is itself an option ("-platform --help"): the option lacks
 // its value. A lone "-" or a number ("-1") may still be a value.

@@ -122,10 +122,6 @@ grep -q '^--soundfont=/usr/share/sounds/sf[23]/.* (default)$' <<<"$outputs" ||
   fail "--list-outputs does not offer the recommended SoundFont as the default"
 step "--version and --list-outputs answer in the root"
 
-<<<<<<< HEAD
-command -v Xvfb >/dev/null || not_installed "Xvfb (xvfb); the installed program's window is not tried"
-command -v xwininfo >/dev/null || not_installed "xwininfo (x11-utils); the installed program's window is not looked for"
-=======
 # The score tool keeps a piece in each of its formats; its WAV renderer is
 # the installed module, found in the program's private library directory.
 ls "$root"/usr/lib/*/velorin/velorin-wav.so >/dev/null 2>&1 || fail "the installed root has no velorin-wav.so"
@@ -136,9 +132,8 @@ for format in mid musicxml wav; do
 done
 step "velorin-score writes a MIDI file, a score and a WAV file in the root"
 
-command -v Xvfb >/dev/null || skip "Xvfb is not installed; the installed program's window is not tried"
-command -v xwininfo >/dev/null || skip "xwininfo is not installed; the installed program's window is not looked for"
->>>>>>> main
+command -v Xvfb >/dev/null || not_installed "Xvfb (xvfb); the installed program's window is not tried"
+command -v xwininfo >/dev/null || not_installed "xwininfo (x11-utils); the installed program's window is not looked for"
 # The root shares the network namespace, so the program reaches the server's
 # abstract socket without the socket directory being visible in the root.
 # -displayfd: the server picks a free display, so that other servers on
