@@ -1,5 +1,5 @@
 # The Debian package, made by `cpack -G DEB` in a configured build tree
-# (tools/package.sh does it all): velorin_1.0_<arch>.deb with the program,
+# (tools/package.sh does it all): velorin_<version>_<arch>.deb with the program,
 # its resources, desktop entry, icons, metainfo and manual page in /usr, and
 # the changelog and copyright file Debian policy asks for in
 # /usr/share/doc/velorin.

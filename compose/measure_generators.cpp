@@ -170,7 +170,9 @@ void filterCandidates(const Composition& piece)
     std::int32_t allowedCount = 0;
     for (CandidatePitch& candidate : CandidatePitches) {
         const bool near = previous == -1 || distance(candidate.pitch, previous) <= freeMeasureReach;
-        const bool tonic = candidate.pitch == 60 || candidate.pitch == 72;
+        // The tonic is never drawn for a free measure; of its two pitches only
+        // 60 lies among the candidates (60 to 67), 72 above them.
+        const bool tonic = candidate.pitch == 60;
         candidate.allowed = near && isScalePitch(candidate.pitch) != 0 && !tonic ? 1 : 0;
         allowedCount += candidate.allowed;
     }

@@ -138,7 +138,7 @@ int handleCommandLine(int argc, char** argv, std::vector<char*>& qtArguments)
         return 0;
     }
     if (request.version) {
-        std::printf("Velorin 1.00E\nQt %s\nFluidSynth %s\n", windowSystemVersion(), midiSynthVersion());
+        std::printf("Velorin " VELORIN_VERSION "\nQt %s\nFluidSynth %s\n", windowSystemVersion(), midiSynthVersion());
         return 0;
     }
     if (const int status = checkValues(request); status != 0) return status;

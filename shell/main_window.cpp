@@ -23,7 +23,7 @@ static_assert(std::size(toolbarButtons) == 4);
 namespace {
 
 // The only text the window ever shows; lines 2 to 19 stay empty.
-constexpr std::array<const char*, 2> windowTexts = {"Velorin", "Version 1.00E"};
+constexpr std::array<const char*, 2> windowTexts = {"Velorin", "Version " VELORIN_VERSION};
 
 void readTextMetrics(HWND window)
 {

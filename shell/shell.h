@@ -22,12 +22,13 @@ extern std::array<std::array<char, textLineSize>, textLineCount> textLines;
 // program's own bitmap to the images of Play and Stop.
 extern std::array<TBBUTTON, 4> toolbarButtons;
 
-// Steps 1 to 6 of the start: the window class, the main window (shown and
-// painted), the command states and the Settings. Returns the main window.
-// Called once per process, by WinMain and by the tests.
+// The start up to the message loop: the synthesiser's background load, the
+// window class, the main window (shown and painted), the command states and
+// the Settings. Returns the main window. Called once per process, by WinMain
+// and by the tests.
 HWND startUp(HINSTANCE instance, int showCommand);
-// Step 7: the message loop until the window is closed; returns the quit
-// message's exit code.
+// The message loop, until the window is closed; returns the quit message's
+// exit code.
 int runMessageLoop();
 // The program's own start once main() has read its command line and started
 // the window system: startUp, then runMessageLoop; 1 at once, after an error

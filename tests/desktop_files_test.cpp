@@ -23,7 +23,9 @@ constexpr const char* appId = "org.velorin.Velorin";
 std::string sourcePath(const std::string& relative) { return std::string(VELORIN_SOURCE_DIR) + "/" + relative; }
 std::string desktopEntry() { return sourcePath(std::string("resources/desktop/") + appId + ".desktop"); }
 std::string metainfo() { return sourcePath(std::string("resources/desktop/") + appId + ".metainfo.xml"); }
-std::string manualPage() { return sourcePath("resources/man/velorin.1"); }
+// As the build fills it in, with its version.
+std::string manualPage() { return buildPath("resources/velorin.1"); }
+std::string scoreToolsManualPage() { return buildPath("resources/velorin-score.1"); }
 
 std::string readFile(const std::string& path)
 {
@@ -70,7 +72,7 @@ TEST(DesktopFiles, EntryMetainfoAndIconShareTheApplicationsId)
         } else if (name == "launchable") {
             EXPECT_EQ(xml.readElementText().toStdString(), std::string(appId) + ".desktop");
         } else if (name == "release") {
-            EXPECT_EQ(xml.attributes().value("version").toString().toStdString(), "1.0");
+            EXPECT_EQ(xml.attributes().value("version").toString().toStdString(), VELORIN_RELEASE);
         } else if (name == "content_rating") {
             EXPECT_EQ(xml.attributes().value("type").toString().toStdString(), "oars-1.1");
         }
@@ -98,9 +100,23 @@ TEST(DesktopFiles, IconIsRenderedAtEverySizeFromItsDrawing)
     }
 }
 
+// The package, its changelog and the metainfo name the release the project
+// builds; the manuals name the version the program shows.
+TEST(DesktopFiles, ChangelogAndManualsNameTheVersionTheProjectBuilds)
+{
+    const std::string changelog = readFile(sourcePath("resources/package/changelog"));
+    EXPECT_EQ(changelog.rfind(std::string("velorin (") + VELORIN_RELEASE + ") ", 0), 0u) << changelog.substr(0, 40);
+    for (const std::string& path : {manualPage(), scoreToolsManualPage()}) {
+        SCOPED_TRACE(path);
+        const std::string page = readFile(path);
+        EXPECT_EQ(page.rfind(".TH VELORIN", 0), 0u);
+        EXPECT_NE(page.substr(0, page.find('\n')).find("\"Velorin 1.00E\""), std::string::npos) << page.substr(0, 80);
+    }
+}
+
 TEST(DesktopFiles, ManualPagesRenderWithoutWarnings)
 {
-    for (const std::string& page : {manualPage(), sourcePath("resources/man/velorin-score.1")}) {
+    for (const std::string& page : {manualPage(), scoreToolsManualPage()}) {
         SCOPED_TRACE(page);
         const ProgramRun run = runCommand("groff", {"-ww", "-z", "-man", page});
         EXPECT_EQ(run.status, 0);
@@ -119,7 +135,7 @@ TEST(DesktopFiles, ManualPagesRenderWithoutWarnings)
 TEST(DesktopFiles, ScoreToolsManualPageDescribesEveryOptionFormatAndExitStatus)
 {
     const ProgramRun page =
-        runCommand("groff", {"-man", "-Tascii", "-P-cbou", sourcePath("resources/man/velorin-score.1")});
+        runCommand("groff", {"-man", "-Tascii", "-P-cbou", scoreToolsManualPage()});
     ASSERT_EQ(page.status, 0);
     const std::string text = page.out;
     const ProgramRun help = runCommand(buildPath("tools/velorin-score"), {"--help"});

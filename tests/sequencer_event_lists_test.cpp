@@ -109,8 +109,9 @@ TEST_F(EventLists, TrackBecomesProgramChangeThenTimedNotes)
     }
 }
 
-// A list of the worked example in eventLists[index], flagged for the merge.
-void fillExampleA(int index)
+// Two quarter notes of the flute (C, then D) and a half note of the piano
+// (the C below), each in eventLists[index], flagged for the merge.
+void fillFluteQuarters(int index)
 {
     EventList& a = eventLists[index];
     appendProgramChange(a, 0, 73);
@@ -121,7 +122,7 @@ void fillExampleA(int index)
     a.mergeFlag = 1;
 }
 
-void fillExampleB(int index)
+void fillPianoHalfNote(int index)
 {
     EventList& b = eventLists[index];
     appendProgramChange(b, 1, 0);
@@ -130,10 +131,10 @@ void fillExampleB(int index)
     b.mergeFlag = 1;
 }
 
-TEST_F(EventLists, MergeOfTheWorkedExample)
+TEST_F(EventLists, MergeOfTwoQuartersOverAHalfNote)
 {
-    fillExampleA(1);
-    fillExampleB(2);
+    fillFluteQuarters(1);
+    fillPianoHalfNote(2);
     const Events sourceA = walkEvents(eventLists[1]);
     const Events sourceB = walkEvents(eventLists[2]);
     mergeEventLists(eventLists[4]);
@@ -146,8 +147,8 @@ TEST_F(EventLists, MergeOfTheWorkedExample)
 
 TEST_F(EventLists, MergeTieFollowsListIndexNotInsertionOrder)
 {
-    fillExampleB(3);
-    fillExampleA(9);
+    fillPianoHalfNote(3);
+    fillFluteQuarters(9);
     mergeEventLists(eventLists[4]);
     const Events merged = walkEvents(eventLists[4]);
     ASSERT_EQ(merged.size(), 8u);
@@ -197,14 +198,14 @@ TEST_F(EventLists, MergeMovesANoteOffAheadOfTheInstantsFirstEvent)
 
 TEST_F(EventLists, MergeOfOneListReproducesIt)
 {
-    fillExampleA(7);
+    fillFluteQuarters(7);
     mergeEventLists(eventLists[4]);
     EXPECT_EQ(walkEvents(eventLists[4]), walkEvents(eventLists[7]));
 }
 
 TEST_F(EventLists, MergeWithNoListSelectedLeavesDestinationEmpty)
 {
-    fillExampleA(1);
+    fillFluteQuarters(1);
     eventLists[1].mergeFlag = 0;
     appendNoteEvent(10, 0, eventLists[4], 70, 1);  // an old content, to be emptied
     mergeEventLists(eventLists[4]);
@@ -214,7 +215,7 @@ TEST_F(EventLists, MergeWithNoListSelectedLeavesDestinationEmpty)
 
 TEST_F(EventLists, MergeLeavesOutAnUnknownKindAndKeepsLaterTimes)
 {
-    fillExampleA(1);
+    fillFluteQuarters(1);
     // The note-off of 60 at 384 opens its instant; left out, its distance
     // passes to the note-on of 62 at the same instant.
     firstEvent(eventLists[1])->next->next->kind = 7;

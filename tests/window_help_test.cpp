@@ -116,11 +116,6 @@ TEST(InstalledHelpFile, RendersAsHtml)
     qtHelpViewer()->close();
 }
 
-LRESULT ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST_F(HelpViewer, EscapeClosesIt)
 {
     write(dataDir.filePath("vlr100e.hlp"), "<h1>Topics</h1>");
@@ -137,7 +132,7 @@ TEST_F(HelpViewer, EscapeClosesIt)
 TEST_F(HelpViewer, CarriesTheProgramsIcon)
 {
     write(dataDir.filePath("vlr100e.hlp"), "<h1>Topics</h1>");
-    ASSERT_TRUE(registerTestWindowClass(ownerProc));
+    ASSERT_TRUE(registerTestWindowClass(plainWindowProc));
     HWND owner = createTestWindow(100, 100, 300, 200);
     WinHelpA(owner, "vlr100e.hlp", HELP_FINDER, 0);
     ASSERT_NE(qtHelpViewer(), nullptr);
@@ -206,7 +201,7 @@ const PlacementRow placementRows[] = {
 TEST_F(HelpViewer, OpensWhollyOnTheScreenThatShowsTheProgramWindow)
 {
     write(dataDir.filePath("vlr100e.hlp"), "<h1>Topics</h1>");
-    ASSERT_TRUE(registerTestWindowClass(ownerProc));
+    ASSERT_TRUE(registerTestWindowClass(plainWindowProc));
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2);
     for (const PlacementRow& row : placementRows) {

@@ -7,11 +7,9 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTest>
 #include <QTextBrowser>
 #include <QWindow>
 #include <cstdio>
@@ -28,34 +26,6 @@
 #include "tests/support/test_window.h"
 
 namespace {
-
-LRESULT ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-INT_PTR closingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    if (message == WM_INITDIALOG) return TRUE;
-    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-        EndDialog(dialog, LOWORD(wParam));
-        return TRUE;
-    }
-    return FALSE;
-}
-
-// Lets Qt and the window manager answer each other until `done` holds (at
-// most timeoutMs); true when it does.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 std::string xprop(const QWidget* window, const char* property)
 {
@@ -98,11 +68,11 @@ protected:
     {
         ASSERT_TRUE(started);
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        ASSERT_TRUE(registerTestWindowClass(ownerProc));
+        ASSERT_TRUE(registerTestWindowClass(plainWindowProc));
         owner = createTestWindow(60, 60, 640, 480);
         ASSERT_NE(owner, nullptr);
         ShowWindow(owner, SW_SHOWNORMAL);
-        ASSERT_TRUE(waitFor([this] { return managed(qtWidgetOf(owner)); }));
+        ASSERT_TRUE(waitUntil([this] { return managed(qtWidgetOf(owner)); }));
     }
     void TearDown() override
     {
@@ -115,7 +85,7 @@ protected:
     {
         whenModalOpens([act](QWidget* modal) {
             auto* dialog = qobject_cast<QDialog*>(modal);
-            EXPECT_TRUE(waitFor([dialog] { return managed(dialog) && QApplication::activeWindow() == dialog; }));
+            EXPECT_TRUE(waitUntil([dialog] { return managed(dialog) && QApplication::activeWindow() == dialog; }));
             act(windowOfWidget(dialog), dialog);
             if (dialog->isVisible()) EndDialog(windowOfWidget(dialog), 0);
         });
@@ -195,12 +165,12 @@ TEST_F(UnderWindowManager, ModalDialogsKeepTheirSize)
     runDialog(107, [](HWND, QDialog* dialog) {
         const QSize size = dialog->size();
         runCommand("xdotool", {"windowsize", std::to_string(dialog->winId()), "900", "700"});
-        waitFor([dialog, size] { return dialog->size() != size; }, 500);
+        waitUntil([dialog, size] { return dialog->size() != size; }, 500);
         EXPECT_EQ(dialog->size(), size);
         for (const Qt::WindowState filling : {Qt::WindowFullScreen, Qt::WindowMaximized}) {
             SCOPED_TRACE(filling);
             dialog->windowHandle()->setWindowStates(filling);
-            EXPECT_TRUE(waitFor([dialog, size] {
+            EXPECT_TRUE(waitUntil([dialog, size] {
                 return dialog->windowState() == Qt::WindowNoState && dialog->size() == size &&
                        xprop(dialog, "_NET_WM_STATE").find("FULLSCREEN") == std::string::npos;
             }));
@@ -218,16 +188,16 @@ TEST_F(UnderWindowManager, KeysTypedReachTheDialogManager)
     int checkedAtEnd = 0;
     whenModalOpens([&checkedAtEnd](QWidget* modal) {
         auto* dialog = qobject_cast<QDialog*>(modal);
-        ASSERT_TRUE(waitFor([dialog] { return managed(dialog) && QApplication::activeWindow() == dialog; }));
+        ASSERT_TRUE(waitUntil([dialog] { return managed(dialog) && QApplication::activeWindow() == dialog; }));
         HWND handle = windowOfWidget(dialog);
         typeKeys({"Tab", "Tab", "Down", "Left", "Left"});
-        waitFor([handle] { return SendMessageA(GetDlgItem(handle, 1008), BM_GETCHECK, 0, 0) == BST_CHECKED; }, 2000);
+        waitUntil([handle] { return SendMessageA(GetDlgItem(handle, 1008), BM_GETCHECK, 0, 0) == BST_CHECKED; }, 2000);
         for (int id = 1005; id <= 1014; ++id)
             if (SendMessageA(GetDlgItem(handle, id), BM_GETCHECK, 0, 0) == static_cast<LRESULT>(BST_CHECKED))
                 checkedAtEnd = id;
         EXPECT_EQ(dialog->focusWidget(), qtWidgetOf(GetDlgItem(handle, 1008)));
         typeKeys({"Return"});
-        if (!waitFor([dialog] { return !dialog->isVisible(); }, 2000)) EndDialog(handle, 0);
+        if (!waitUntil([dialog] { return !dialog->isVisible(); }, 2000)) EndDialog(handle, 0);
     });
     const INT_PTR result = DialogBoxParamA(
         GetModuleHandleA(nullptr), MAKEINTRESOURCEA(107), owner,
@@ -251,19 +221,19 @@ TEST_F(UnderWindowManager, TheHelpViewerOpensWhollyOnTheScreenAndEscapeClosesIt)
     QWidget* frame = qtWidgetOf(owner);
     const QRect area = frame->screen()->availableGeometry();
     frame->move(area.right() - frame->frameGeometry().width() + 1, area.top() + 40);
-    ASSERT_TRUE(waitFor([frame, area] { return area.contains(frame->frameGeometry()); }));
+    ASSERT_TRUE(waitUntil([frame, area] { return area.contains(frame->frameGeometry()); }));
     WinHelpA(owner, "vlr100e.hlp", HELP_FINDER, 0);
     QWidget* viewer = qtHelpViewer();
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(waitFor([viewer] { return managed(viewer) && viewer->frameGeometry() != viewer->geometry(); }));
+    ASSERT_TRUE(waitUntil([viewer] { return managed(viewer) && viewer->frameGeometry() != viewer->geometry(); }));
     const QRect shown = viewer->frameGeometry();
     EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
                                       << shown.height();
     EXPECT_EQ(viewer->screen(), frame->screen());
     EXPECT_LT(shown.right(), frame->frameGeometry().left());
-    ASSERT_TRUE(waitFor([viewer] { return QApplication::activeWindow() == viewer; }));
+    ASSERT_TRUE(waitUntil([viewer] { return QApplication::activeWindow() == viewer; }));
     typeKeys({"Escape"});
-    EXPECT_TRUE(waitFor([] { return qtHelpViewer() == nullptr || !qtHelpViewer()->isVisible(); }));
+    EXPECT_TRUE(waitUntil([] { return qtHelpViewer() == nullptr || !qtHelpViewer()->isVisible(); }));
 }
 
 }  // namespace

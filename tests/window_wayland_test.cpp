@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
@@ -24,32 +23,6 @@
 
 namespace {
 
-LRESULT ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-INT_PTR closingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    if (message == WM_INITDIALOG) return TRUE;
-    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-        EndDialog(dialog, LOWORD(wParam));
-        return TRUE;
-    }
-    return FALSE;
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 int problems = 0;
 
 void problem(int dialog, const char* what)
@@ -64,7 +37,7 @@ void problem(int dialog, const char* what)
 void checkDialog(int number, QDialog* dialog)
 {
     QWindow* window = dialog->windowHandle();
-    if (!waitFor([window] { return window->isExposed(); })) problem(number, "never shown");
+    if (!waitUntil([window] { return window->isExposed(); })) problem(number, "never shown");
     const Qt::WindowFlags flags = window->flags();
     if ((flags & Qt::WindowType_Mask) != Qt::Dialog) problem(number, "not a dialog");
     if ((flags & (Qt::WindowTitleHint | Qt::WindowCloseButtonHint)) != (Qt::WindowTitleHint | Qt::WindowCloseButtonHint))
@@ -75,7 +48,7 @@ void checkDialog(int number, QDialog* dialog)
     if (window->minimumSize() != size || window->maximumSize() != size) problem(number, "not of a fixed size");
     {
         window->setWindowStates(Qt::WindowFullScreen);
-        const bool back = waitFor([dialog, size] {
+        const bool back = waitUntil([dialog, size] {
             return dialog->windowState() == Qt::WindowNoState && dialog->size() == size && dialog->isVisible();
         });
         QTest::qWait(300);  // and it stays so once the compositor has answered
@@ -88,7 +61,7 @@ void checkDialog(int number, QDialog* dialog)
 {
     if (!startQtApplication()) std::exit(3);
     if (QGuiApplication::platformName() != "wayland") std::exit(4);
-    if (registerTestWindowClass(ownerProc) == 0) std::exit(5);
+    if (registerTestWindowClass(plainWindowProc) == 0) std::exit(5);
     HWND owner = createTestWindow(0, 0, 640, 480);
     ShowWindow(owner, SW_SHOWNORMAL);
     for (const int number : {101, 102, 107, 108, 136}) {

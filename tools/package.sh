@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package velorin_1.0_<arch>.deb in build-package/ (or the
+# Builds the Debian package velorin_<version>_<arch>.deb in build-package/ (or the
 # directory given) from a Release build with Debian's hardening flags, and
 # prints its path. Install it with: sudo apt-get install ./build-package/velorin_*.deb
 set -euo pipefail

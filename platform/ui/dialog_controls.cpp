@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr UINT BM_CLICK = 0x00F5;
-
 // An exclusive group never lets its checked button be unchecked, so the
 // group steps aside for an explicit uncheck.
 void setChecked(QAbstractButton* button, bool checked)
@@ -33,10 +31,6 @@ bool buttonMessage(Window* control, UINT message, WPARAM wParam, LPARAM /*lParam
         return true;
     case BM_SETCHECK:
         if (button->isCheckable()) setChecked(button, wParam == BST_CHECKED);
-        *result = 0;
-        return true;
-    case BM_CLICK:
-        button->click();
         *result = 0;
         return true;
     default: return false;

@@ -88,7 +88,7 @@ private:
 };
 
 // Dialog units: a quarter of the font's average character width across, an
-// eighth of its height down, rounded as the original system rounds.
+// eighth of its height down, rounded as Windows rounds them.
 struct DialogUnits {
     int charWidth;
     int charHeight;
@@ -251,7 +251,7 @@ Window* buildDialog(const QJsonObject& dialogTemplate, Window* owner)
     widget->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     widget->setWindowTitle(dialogTemplate.value("caption").toString());
-    // The dialog blocks its owner only, as on the original system: the help
+    // The dialog blocks its owner only, as Windows does: the help
     // viewer stays usable while it is open.
     widget->setWindowModality(ownerWidget != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     widget->setFont(dialogFont(dialogTemplate));

@@ -25,7 +25,7 @@ void showBox(HWND owner, const char* message, LPCSTR caption, UINT type)
 
 // A box asked for on another thread (the playback's timer) opens on the
 // user-interface thread, which owns all widgets, while the caller waits; see
-// ui_thread.cpp for why that wait ends.
+// thread_calls.cpp for why that wait ends.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     const char* message = text != nullptr ? text : "";

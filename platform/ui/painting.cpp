@@ -68,7 +68,7 @@ BOOL EndPaint(HWND /*window*/, const PAINTSTRUCT* paint)
     return TRUE;
 }
 
-// (x, y) is the top left of the text's cell, as on the original system.
+// (x, y) is the top left of the text's cell, as Windows has it.
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length)
 {
     if (dc == nullptr || dc->painter == nullptr || text == nullptr || length < 0) return FALSE;

@@ -51,7 +51,6 @@ struct Window {
     DLGPROC dialogProcedure = nullptr;
     Window* parent = nullptr;
     int id = 0;
-    DWORD style = 0;
     bool tabStop = false;     // a dialog control marked WS_TABSTOP
     bool groupStart = false;  // a dialog control marked WS_GROUP: a control group begins here
     Menu* menu = nullptr;

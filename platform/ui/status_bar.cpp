@@ -52,7 +52,6 @@ HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id)
     Window* statusBar = newWindow(WindowKind::StatusBar);
     statusBar->parent = parent;
     statusBar->id = static_cast<int>(id);
-    statusBar->style = static_cast<DWORD>(style);
     auto* bar = new QStatusBar(parent->client);
     bar->setSizeGripEnabled((static_cast<DWORD>(style) & SBARS_SIZEGRIP) != 0);
     bar->setAutoFillBackground(true);

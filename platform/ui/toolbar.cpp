@@ -124,8 +124,8 @@ LRESULT addBitmap(Window* toolbar, int count, const TBADDBITMAP* added)
     if (added == nullptr || count < 0) return -1;
     const auto first = static_cast<LRESULT>(toolbar->images.size());
     if (added->hInst == HINST_COMMCTRL) {
-        // The whole standard list is added whatever the count, as the
-        // original system does, so later images are numbered after it.
+        // The whole standard list is added whatever the count, as Windows
+        // does, so later images are numbered after it.
         for (std::size_t i = 0; i < standardImages.size(); ++i)
             toolbar->images.push_back(ToolbarImage{standardIcon(standardImages[i]), nullptr, static_cast<int>(i)});
         return first;
@@ -247,7 +247,6 @@ HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTAN
     Window* toolbar = newWindow(WindowKind::Toolbar);
     toolbar->parent = parent;
     toolbar->id = static_cast<int>(id);
-    toolbar->style = style;
     auto* bar = new ToolbarWidget(toolbar, parent->client);
     bar->setMovable(false);
     bar->setFloatable(false);

@@ -1,7 +1,7 @@
 // The window-system operations the program calls (user32, gdi32, comctl32
 // by their own names), implemented over Qt 6 Widgets. Each behaves as the
-// program relies on; what differs from the original system is said at the
-// declaration. All run on the user-interface thread, except EnableMenuItem,
+// program relies on; where it differs from how Windows behaves, the
+// declaration says so. All run on the user-interface thread, except EnableMenuItem,
 // SendMessageA (to a toolbar above all) and MessageBoxA, which may be called
 // from any thread: they are carried out on the user-interface thread while
 // the caller waits, and PostMessageA and PostQuitMessage, which only queue.
@@ -83,7 +83,6 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
 constexpr DWORD SBARS_SIZEGRIP = 0x0100;
-constexpr DWORD CCS_TOP = 0x0001;
 constexpr DWORD CCS_BOTTOM = 0x0003;
 
 constexpr BYTE TBSTATE_ENABLED = 0x04;
@@ -199,10 +198,10 @@ void PostQuitMessage(int exitCode);
 // Waits inside Qt's event loop, which meanwhile delivers input, painting and
 // sizing to the windows directly, until a posted message is queued. Toolbar
 // commands reach the window procedure directly as well; a menu's command
-// comes through Qt's own queue once the menu's handling has returned, as the
-// original system posts it, so a dialog it opens never runs its loop inside
-// the menu (nor inside a screen reader's press of the item). Neither passes
-// through this queue. Without a display it answers WM_QUIT at once.
+// comes through Qt's own queue once the menu's handling has returned, as
+// Windows posts it, so a dialog it opens never runs its loop inside the menu
+// (nor inside a screen reader's press of the item). Neither passes through
+// this queue. Without a display it answers WM_QUIT at once.
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 // Keys reach the widgets as Qt events: nothing to translate, FALSE.
 BOOL TranslateMessage(const MSG* message);

@@ -92,7 +92,6 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
     if (findWindowClass(windowClass->lpszClassName) != nullptr) return 0;  // already registered
     WindowClass entry;
     entry.name = windowClass->lpszClassName;
-    entry.style = windowClass->style;
     entry.procedure = windowClass->lpfnWndProc;
     entry.module = windowClass->hInstance;
     entry.icon = windowClass->hIcon;

@@ -7,7 +7,6 @@
 
 struct WindowClass {
     std::string name;
-    UINT style = 0;
     WNDPROC procedure = nullptr;
     HINSTANCE module = nullptr;
     HICON icon = nullptr;

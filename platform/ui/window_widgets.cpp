@@ -8,7 +8,7 @@ ClientWidget::ClientWidget(Window* window, QWidget* parent) : QWidget(parent), w
 
 // Only the window colour is the widget's own; every other role still comes
 // from the desktop's palette. The children (toolbar, status bar) inherit it
-// as they inherit a window's background on the original system.
+// as they inherit a window's background in Windows.
 void ClientWidget::fillBackground()
 {
     const QColor colour = brushColour(window_->background);

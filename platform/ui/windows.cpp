@@ -68,8 +68,8 @@ Window* createChild(const WindowClass& windowClass, Window* parent, int x, int y
 
 }  // namespace
 
-// A shown window is on the screen when ShowWindow returns, as on the original
-// system, so that UpdateWindow paints at once. The wait serves the events of
+// A shown window is on the screen when ShowWindow returns, as in Windows, so
+// that UpdateWindow paints at once. The wait serves the events of
 // the showing (sizing, exposing), never input.
 void waitUntilExposed(QWidget* frame)
 {
@@ -142,7 +142,6 @@ HWND CreateWindowExA(DWORD /*exStyle*/, LPCSTR className, LPCSTR windowName, DWO
     } else {
         window = createTopLevel(*windowClass, windowName, x, y, width, height, menu);
     }
-    window->style = style;
     if (deliverMessage(window, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(window);
         return nullptr;

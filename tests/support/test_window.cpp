@@ -1,5 +1,8 @@
 #include "tests/support/test_window.h"
 
+#include <QElapsedTimer>
+#include <QTest>
+
 namespace {
 
 constexpr const char* testWindowClassName = "VelorinTestWindow";
@@ -34,4 +37,30 @@ HWND createTestWindow(int x, int y, int width, int height)
     if (registeredProcedure == nullptr) return nullptr;
     return CreateWindowExA(0, testWindowClassName, "Velorin", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
                            nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+LRESULT plainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+INT_PTR closingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
