@@ -2,6 +2,8 @@
 #include "sequencer/sequencer.h"
 #include "shell/settings.h"
 
+#include <array>
+
 #include "platform/midi/midi_out.h"
 
 HINSTANCE instanceHandle = nullptr;
@@ -9,6 +11,18 @@ HINSTANCE instanceHandle = nullptr;
 namespace {
 
 constexpr LPCSTR windowClassName = "Velorin";
+
+// The templates the program cannot work without. The toolbar's bitmap and
+// the help file are not among them: without either the program still works.
+//   type       number
+const std::array<NeededResource, 6> neededResources{{
+    {RT_MENU, mainMenuResource},
+    {RT_DIALOG, styleDialogResource},
+    {RT_DIALOG, aboutDialogResource},
+    {RT_DIALOG, tempoDialogResource},
+    {RT_DIALOG, voicesDialogResource},
+    {RT_DIALOG, keyDialogResource},
+}};
 
 void registerWindowClass(HINSTANCE instance)
 {
@@ -60,9 +74,17 @@ int runMessageLoop()
 }
 
 // Without its window the program could not be used nor closed, and the loop
-// would wait for ever: it says so and ends with a failure instead.
+// would wait for ever: it says so and ends with a failure instead. Without
+// its menu or its dialogs it would open a window that cannot work: a broken
+// installation is told before any window opens.
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
 {
+    std::array<char, 2048> problem{};
+    if (checkModuleResources(instance, neededResources.data(), static_cast<int>(neededResources.size()),
+                             problem.data(), static_cast<int>(problem.size())) == FALSE) {
+        MessageBoxA(nullptr, problem.data(), "Velorin", MB_ICONERROR);
+        return 1;
+    }
     if (startUp(instance, showCommand) == nullptr) {
         MessageBoxA(nullptr, "The main window could not be created.", "Velorin", MB_ICONERROR);
         return 1;

@@ -19,6 +19,7 @@
 #include "tests/support/artifact_path.h"
 #include "tests/support/program_run.h"
 #include "tests/support/skip_reasons.h"
+#include "tests/support/test_servers.h"
 
 namespace {
 
@@ -231,17 +232,22 @@ TEST(CommandLine, ListOutputsMarksTheSoundFontTheSynthesiserWouldLoad)
     EXPECT_NE(std::find(system.begin(), system.end(), std::string("--soundfont=") + timGm), system.end());
 }
 
-// A listed JACK port, pasted as it is, opens that port and reaches it.
+// A listed JACK port, pasted as it is, opens that port and reaches it;
+// without a server the listing says so.
 TEST(CommandLine, AListedJackPortOpensAsItIsListed)
 {
+    TestServer jack;
+    if (!startTestServer(jack, "jack.sh")) return;
+    useTestServer(jack);
+    const std::string server = jack.env["JACK_DEFAULT_SERVER"];
+    setenv("JACK_DEFAULT_SERVER", (server + "-none").c_str(), 1);
+    const std::vector<std::string> withoutServer = listOutputs();
+    EXPECT_NE(std::find(withoutServer.begin(), withoutServer.end(), "# JACK: no server is running"), withoutServer.end());
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
     const std::string name = "velorin-list-" + std::to_string(getpid());
     std::array<char, 200> why{};
     TestMidiInput* input = openTestJackInput(name.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
-    if (input == nullptr) {
-        const std::vector<std::string> lines = listOutputs();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "# JACK: no server is running"), lines.end());
-        GTEST_SKIP() << "no JACK server to list a port of: " << why.data();
-    }
+    ASSERT_NE(input, nullptr) << "no JACK MIDI port on the test's own server: " << why.data();
     const std::vector<std::string> lines = listOutputs();
     const auto listed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
         return startsWith(line, "port:") && line.find(name) != std::string::npos;
@@ -283,7 +289,7 @@ TEST(CommandLine, ADoubleDashAloneEndsTheOptionsAndStartsTheProgram)
 // options, and Qt's own options around them still reach Qt.
 TEST(CommandLine, EveryFormOfTheOptionsGivesTheSameChoice)
 {
-    if (access(timGm, R_OK) != 0) GTEST_SKIP() << timGm << " is not installed (timgm6mb-soundfont)";
+    if (access(timGm, R_OK) != 0) return skipOrFailNotInstalled(std::string(timGm) + " (timgm6mb-soundfont)");
     const std::string recording = "record:" + artifactPath("command_line_forms.mid");
     const std::vector<std::vector<std::string>> forms{
         {"--midi-out=" + recording, std::string("--soundfont=") + timGm},

@@ -1,27 +1,23 @@
-// The port backend ("port:NAME") against a real JACK server (CI starts
-// "jackd -d dummy"): the test makes a JACK MIDI input of its own, the mapper
-// finds it by name, and what is sent arrives, note-offs of close included.
-// Without a server the test is skipped and says why.
+// The port backend ("port:NAME") against a real JACK server, one of the
+// test's own with the dummy backend (tools/servers/jack.sh): the test makes
+// a JACK MIDI input of its own, the mapper finds it by name, and what is
+// sent arrives, note-offs of close included.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <string>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/midi/midi_out.h"
 #include "platform/midi/midi_testing.h"
 #include "tests/support/midi_open_failure.h"
+#include "tests/support/test_servers.h"
 
 namespace {
 
@@ -29,12 +25,14 @@ class MidiPort : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (!startTestServer(jack, "jack.sh")) return;
+        useTestServer(jack);
         // One name per process: test programs running side by side on one
         // server must not find each other's port.
         portName = "velorin-test-in-" + std::to_string(getpid());
         std::array<char, 200> why{};
         input = openTestJackInput(portName.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
-        if (input == nullptr) GTEST_SKIP() << "no JACK MIDI port to test against: " << why.data();
+        ASSERT_NE(input, nullptr) << "no JACK MIDI port on the test's own server: " << why.data();
     }
     void TearDown() override
     {
@@ -54,6 +52,7 @@ protected:
         return got;
     }
 
+    TestServer jack;
     TestMidiInput* input = nullptr;
     std::string portName;
 };
@@ -102,43 +101,23 @@ TEST(MidiPortMissing, FailsWithOneLineNamingIt)
 // wait for the server that is gone.
 TEST(MidiPortServerGone, AServerThatGoesAwayIsToldAndTheCloseDoesNotWait)
 {
-    const std::string server = "velorin-gone-" + std::to_string(getpid());
-    const char* previous = std::getenv("JACK_DEFAULT_SERVER");
-    const std::string restore = previous != nullptr ? previous : "";
-    std::vector<std::string> words{"jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", "48000"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t jackd = 0;
-    posix_spawn_file_actions_t quiet{};
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&jackd, "jackd", &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) GTEST_SKIP() << "cannot start jackd: " << std::strerror(spawned);
-    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    TestServer jack;
+    if (!startTestServer(jack, "jack.sh")) return;
+    useTestServer(jack);
     const std::string portName = "velorin-test-gone-" + std::to_string(getpid());
-    TestMidiInput* input = nullptr;
     std::array<char, 200> why{};
-    for (int attempt = 0; attempt < 50 && input == nullptr; attempt++) {
-        input = openTestJackInput(portName.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
-        if (input == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (input == nullptr) {
-        kill(jackd, SIGTERM);
-        waitpid(jackd, nullptr, 0);
-        setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
-        GTEST_SKIP() << "the test's own JACK server did not come up: " << why.data();
-    }
+    TestMidiInput* input = openTestJackInput(portName.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
+    ASSERT_NE(input, nullptr) << "no JACK MIDI port on the test's own server: " << why.data();
     configureMidiOut({.setting = ("port:" + portName).c_str()});
     HMIDIOUT device = nullptr;
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutShortMsg(device, 0x643C90), MMSYSERR_NOERROR);
     clearMidiOutFailure();
     testing::internal::CaptureStderr();
-    kill(jackd, SIGTERM);
-    waitpid(jackd, nullptr, 0);
+    const std::string serverName = jack.env["JACK_DEFAULT_SERVER"];
+    stopTestServer(jack);
+    // As before the stop, the environment names the server that went away.
+    setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
     std::array<char, 512> line{};
     for (int i = 0; i < 500 && midiOutFailure(line.data(), static_cast<std::int32_t>(line.size())) == 0; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -154,8 +133,7 @@ TEST(MidiPortServerGone, AServerThatGoesAwayIsToldAndTheCloseDoesNotWait)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, std::string(line.data()) + "\n");   // that line and nothing of libjack's own
     closeTestJackInput(input);
-    setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
-    if (restore.empty()) unsetenv("JACK_DEFAULT_SERVER");
+    unsetenv("JACK_DEFAULT_SERVER");
     configureMidiOut({});
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/wav_analysis.h"
 
@@ -67,6 +68,7 @@ TEST(StampedRendering, OnsetsKeepTheIntervalsOfTheSends)
     const Clock::time_point afterOpen = Clock::now();
     const Sent sent = playUnevenNotes(device, afterOpen);
     ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
 
     WavAudio audio;
     std::string error;

@@ -108,6 +108,7 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     const Clock::time_point closing = Clock::now();
     ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
     const double openMs = msBetween(opened, closing);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
 
     Wav wav;
     ASSERT_TRUE(readWav(path, &wav));
@@ -118,11 +119,14 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
     const double lengthMs = 1000.0 * (wav.dataSize / 4) / wav.sampleRate;
     std::printf("open for %.1f ms, rendered %.1f ms\n", openMs, lengthMs);
-    EXPECT_NEAR(lengthMs, openMs, 10.0);
+    // The time it was open, then the piano's release after the close's
+    // note-off: at least a fifth of a second, at most 3 s and the fade.
+    EXPECT_GE(lengthMs, openMs + 200.0);
+    EXPECT_LE(lengthMs, openMs + 3000.0 + 60.0);
     const double before = rms(wav, 0, noteOnMs - 10);
     const double after = rms(wav, noteOnMs + 20, noteOnMs + 400);
     std::printf("RMS before the note %.1f, after %.1f\n", before, after);
-    EXPECT_LT(before, 4.0);   // FluidSynth dithers its 16-bit output by a bit
+    EXPECT_LT(before, 4.0);
     EXPECT_GT(after, 300.0);
     // The note sounds from the moment it was sent, however the render
     // thread was scheduled: FluidSynth's blocks of 64 frames and the
@@ -134,7 +138,8 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
 }
 
 // The window closed while a piece plays: the program's end closes the
-// device, and the rendering is a complete file.
+// device and fades the note out (10 ms, then 50 ms of silence), and the
+// rendering is a complete file.
 TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -155,7 +160,7 @@ TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
     ASSERT_TRUE(readWav(path, &wav));
     EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
     EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
-    EXPECT_NEAR(1000.0 * (wav.dataSize / 4) / wav.sampleRate, 200.0, 20.0);
+    EXPECT_NEAR(1000.0 * (wav.dataSize / 4) / wav.sampleRate, 200.0 + 60.0, 20.0);
     EXPECT_GT(rms(wav, 20, 180), 300.0);
 }
 

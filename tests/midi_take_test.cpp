@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "tests/support/artifact_path.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
 #include "tests/support/wav_analysis.h"
@@ -40,20 +42,6 @@ std::string recordTo(const std::string& path)
 {
     configureMidiOut({.setting = ("record:" + path).c_str()});
     return path;
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    return read.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 // The partial files in path's directory, of any process: Velorin's hidden
@@ -190,6 +178,7 @@ TEST(MidiTake, TheLongestNameTheDirectoryTakesIsWritten)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(partialsBeside(path).size(), 1u);
         ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+        ASSERT_EQ(waitForSynthReleases(10000), 1);
         EXPECT_EQ(failureLine(), "");
         EXPECT_EQ(contentsOf(path).substr(0, 4), row.magic);
         EXPECT_TRUE(partialsBeside(path).empty());
@@ -370,6 +359,9 @@ TEST_F(SynthTake, GrowsWholeBesideTheTargetAndReplacesItAtClose)
     expectWholeWav(partials[0], 250.0);
     EXPECT_GT(contentsOf(partials[0]).size(), 44u + 44100 * 4 / 4);   // a quarter of a second at least
     ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    // The release rings on after the close; the file takes its place once
+    // it has ended.
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
     EXPECT_TRUE(partialsBeside(path).empty());
     expectWholeWav(path, 0.0);
 }
@@ -383,6 +375,7 @@ TEST_F(SynthTake, ARenderingWithoutNotesLeavesTheEarlierOne)
     EXPECT_EQ(midiOutShortMsg(device, pack(0xC0, 5, 0)), MMSYSERR_NOERROR);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
     EXPECT_EQ(contentsOf(path), "the earlier rendering");
     EXPECT_TRUE(partialsBeside(path).empty());
 }

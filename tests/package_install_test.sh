@@ -6,7 +6,10 @@
 # display, and natively on a Wayland compositor (weston, headless).
 #   tests/package_install_test.sh [PACKAGE.deb]
 # Without a package it builds one with tools/package.sh. Exit status 77
-# (a skip for ctest) with a message where the root cannot be made.
+# (a skip for ctest) with "cannot run on this machine:" and the reason
+# where the root cannot be made (not root, no mirror or no room for it);
+# a tool that is not installed skips it too, but fails it under CI
+# (CI=true).
 #
 # The minbase root is made once and kept in $VELORIN_TEST_ROOT_CACHE (default
 # /var/cache/velorin-test-root, outside any clone, so that a clean clone in CI
@@ -17,7 +20,12 @@ cd "$(dirname "$0")/.."
 
 cache="${VELORIN_TEST_ROOT_CACHE:-/var/cache/velorin-test-root}"
 mirror="${VELORIN_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
-skip() { echo "package_install_test: skipped: $*"; exit 77; }
+skip() { echo "package_install_test: skipped: cannot run on this machine: $*"; exit 77; }
+not_installed() {
+  [ "${CI:-}" = true ] && fail "not installed, under CI: $* (tools/install-deps.sh --test installs it)"
+  echo "package_install_test: skipped: not installed: $*"
+  exit 77
+}
 fail() { echo "package_install_test: FAILED: $*" >&2; exit 1; }
 step() { echo "package_install_test: $* ($(( SECONDS - started )) s)"; }
 started=$SECONDS
@@ -37,11 +45,12 @@ if command -v lintian >/dev/null; then
   if grep -q '^E: ' <<<"$report"; then fail "lintian reports errors"; fi
   step "lintian: no error"
 else
+  [ "${CI:-}" = true ] && fail "not installed, under CI: lintian (tools/install-deps.sh --test installs it)"
   echo "package_install_test: lintian is not installed; the package is not checked by it"
 fi
 
 [ "$(id -u)" -eq 0 ] || skip "making and entering a Debian root needs root (chroot)"
-command -v debootstrap >/dev/null || skip "debootstrap is not installed (tools/install-deps.sh --test installs it)"
+command -v debootstrap >/dev/null || not_installed "debootstrap"
 
 mkdir -p "$cache/archives"
 exec 9>"$cache/.lock"
@@ -113,6 +122,10 @@ grep -q '^--soundfont=/usr/share/sounds/sf[23]/.* (default)$' <<<"$outputs" ||
   fail "--list-outputs does not offer the recommended SoundFont as the default"
 step "--version and --list-outputs answer in the root"
 
+<<<<<<< HEAD
+command -v Xvfb >/dev/null || not_installed "Xvfb (xvfb); the installed program's window is not tried"
+command -v xwininfo >/dev/null || not_installed "xwininfo (x11-utils); the installed program's window is not looked for"
+=======
 # The score tool keeps a piece in each of its formats; its WAV renderer is
 # the installed module, found in the program's private library directory.
 ls "$root"/usr/lib/*/velorin/velorin-wav.so >/dev/null 2>&1 || fail "the installed root has no velorin-wav.so"
@@ -125,6 +138,7 @@ step "velorin-score writes a MIDI file, a score and a WAV file in the root"
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed; the installed program's window is not tried"
 command -v xwininfo >/dev/null || skip "xwininfo is not installed; the installed program's window is not looked for"
+>>>>>>> main
 # The root shares the network namespace, so the program reaches the server's
 # abstract socket without the socket directory being visible in the root.
 # -displayfd: the server picks a free display, so that other servers on

@@ -1,7 +1,7 @@
 // An output lost in the middle of a piece, through the real window, timer,
 // JACK server (the test's own, started and stopped by pid) and synthesiser:
-// the receiving client killed, the JACK server under the synthesiser
-// killed. The status bar says what was lost in plain words, with the line
+// the receiving client killed, the JACK server or the PulseAudio server
+// under the synthesiser killed. The status bar says what was lost in plain words, with the line
 // of standard error as its tooltip; standard error has that line and
 // nothing of the libraries' own; and the playback ends as Stop ends it,
 // sending nothing more.
@@ -225,6 +225,29 @@ TEST_F(LostOutputs, TheSynthesisersJackServerKilledMidPieceIsToldAndThePlaybackE
               0u)
         << line;
     EXPECT_EQ(err, line + "\n");   // FluidSynth's and JACK's own lines folded into it
+    expectStoppedAtOnce();
+}
+
+// The stream fails in the middle of the piece: the sound server under it
+// (the test's own PulseAudio, which the synthesiser finds first) is gone.
+TEST_F(LostOutputs, TheSynthesisersSoundServerKilledMidPieceIsToldAndThePlaybackEnds)
+{
+    if (IsSkipped() || HasFailure()) return;
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
+    TestServer pulse;
+    if (!startTestServer(pulse, "pulse.sh")) return;
+    setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+    configureMidiOut({.setting = "synth"});
+    playThenLose([&pulse] {
+        // The synthesiser plays into the test's server, not into JACK.
+        ASSERT_EQ(jackPorts().find("Velorin:"), std::string::npos) << jackPorts();
+        kill(serverPid(pulse), SIGKILL);
+    });
+    setenv("PULSE_SERVER", "unix:/nonexistent/velorin-no-pulse", 1);
+    EXPECT_EQ(statusText(), "The sound output (pulseaudio) was lost: playback stopped");
+    const std::string line = statusTip();
+    EXPECT_EQ(line.rfind("midiOutShortMsg: the sound output (pulseaudio) was lost (FluidSynth: ", 0), 0u) << line;
+    EXPECT_EQ(err, line + "\n");
     expectStoppedAtOnce();
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
@@ -46,13 +48,16 @@ TEST(PlaybackSynth, NotesSoundWhereTheScheduleAndAtThePitchesSent)
     configureMidiOut({.setting = ("synth:" + path).c_str()});
     ASSERT_EQ(play(nullptr, nullptr, tempo), 1);
     ASSERT_TRUE(waitForChainEnd(10000));
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
 
     WavAudio audio;
     std::string error;
     ASSERT_TRUE(readWav(path, audio, error)) << error;
-    // The file lasts as long as the device was open: to the last note-off.
-    EXPECT_NEAR(static_cast<double>(audio.samples.size()) / audio.sampleRate * 1000.0, 1000.0 + 3 * 500 + 500,
-                50.0);
+    // The file lasts as long as the device was open, to the last note-off,
+    // and then as long as the piano's release rings.
+    const double lengthMs = static_cast<double>(audio.samples.size()) / audio.sampleRate * 1000.0;
+    EXPECT_GE(lengthMs, 1000.0 + 3 * 500 + 500 + 200);
+    EXPECT_LE(lengthMs, 1000.0 + 3 * 500 + 500 + 3000 + 50);
 
     // Where the chain put each note-on: its timer event sent it last, just
     // before setting the next event, the note's length ahead. Any time the sends took

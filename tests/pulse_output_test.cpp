@@ -22,9 +22,11 @@
 
 #include "compose/compose.h"
 #include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/sanitizer_build.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/wav_analysis.h"
@@ -32,6 +34,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A piano chord (C, E, G), whose release is heard after its note-offs.
+constexpr DWORD pianoChord[] = {0x643C90, 0x644090, 0x644390};
+constexpr float silentLevel = 0.001f;   // -60 dBFS
 
 // Claves on the percussion channel: at full level from their first cycle.
 constexpr DWORD clavesOn = 0x99 | (75 << 8) | (127 << 16);
@@ -140,7 +146,7 @@ protected:
     {
         if (std::system("command -v parec >/dev/null 2>&1") != 0) return skipOrFailNotInstalled("parec (pulseaudio-utils)");
         if (!startTestServer(pulse, "pulse.sh")) return;
-        setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+        useTestServer(pulse);
         configureMidiOut({});
         capturePath = pulse.dir + "/capture.wav";
         log = pulse.dir + "/pulse.log";
@@ -157,7 +163,6 @@ protected:
     {
         if (capture > 0) stopProcesses({capture}, SIGTERM);
         stopProcesses(busy, SIGKILL);
-        unsetenv("PULSE_SERVER");
     }
 
     double capturedMs() const
@@ -246,6 +251,7 @@ TEST_F(PulseOutput, AComposedPiecePlaysThroughWithoutADropout)
     const std::size_t logFrom = lineCount(log);
     ASSERT_EQ(play(nullptr, nullptr, 200), 1);
     ASSERT_TRUE(waitForChainEnd(120000));
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
     waitForCaptureToCatchUp();
     const int underruns = underrunsSince(log, logFrom);
     const WavAudio audio = stopCapture();
@@ -271,4 +277,146 @@ TEST_F(PulseOutput, AComposedPiecePlaysThroughWithoutADropout)
     EXPECT_GE(soundingSpanMs(audio, 0.002f), notesMs - 5.0);
 }
 
+// Play's lead-in, then the chord held half a second and closed; returns
+// the moments the chord and the close were sent.
+std::pair<Clock::time_point, Clock::time_point> ringAChord(HMIDIOUT device)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const Clock::time_point chord = Clock::now();
+    for (const DWORD note : pianoChord) EXPECT_EQ(midiOutShortMsg(device, note), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Clock::time_point closing = Clock::now();
+    EXPECT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    return {chord, closing};
+}
+
+// Where the chord and its close are heard in the capture, in ms.
+struct HeardChord {
+    double onsetMs;
+    double closeMs;
+};
+
+HeardChord hear(const WavAudio& audio, std::pair<Clock::time_point, Clock::time_point> sent)
+{
+    const std::vector<double> onsets = sharpOnsets(audio, 0.01f, 40.0, false);
+    EXPECT_EQ(onsets.size(), 1u) << testing::PrintToString(onsets);
+    const double onset = onsets.empty() ? 0.0 : onsets[0];
+    return {onset, onset + std::chrono::duration<double, std::milli>(sent.second - sent.first).count()};
+}
+
+// What the sink played after the close is the chord's release, to its
+// end: it rings on, falls below -60 dBFS and takes no step the chord did
+// not (a stream closed on a sounding chord does both: it is cut short,
+// with a click).
+TEST_F(PulseOutput, TheFinalChordsReleaseIsHeardToItsEnd)
+{
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const auto sent = ringAChord(device);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
+    waitForCaptureToCatchUp();
+    const WavAudio audio = stopCapture();
+    // What is heard depends on time: under a sanitizer's load the stream
+    // runs dry now and then, and the paths have run for faults all the same.
+    if (sanitizerBuild) return;
+
+    const HeardChord heard = hear(audio, sent);
+    const double endMs = soundEndMs(audio, silentLevel);
+    EXPECT_GE(endMs - heard.closeMs, 200.0);
+    EXPECT_LT(endMs, audioLengthMs(audio) - 100.0);   // silence after it, while the capture went on
+    const double inside = largestStep(audio, heard.onsetMs, heard.closeMs);
+    EXPECT_LE(largestStep(audio, heard.closeMs, audioLengthMs(audio) + 1.0), inside);
+}
+
+// A Play while the release rings fades it out, and its own notes keep
+// their place: the new stream opens once the fade has been heard, well
+// inside the lead-in.
+TEST_F(PulseOutput, APlayDuringAReleaseFadesItAndDoesNotWaitForIt)
+{
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const auto sent = ringAChord(device);
+    const Clock::time_point asked = Clock::now();
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const Clock::time_point noteSent = Clock::now();
+    ASSERT_EQ(midiOutShortMsg(device, 0x644890), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
+    waitForCaptureToCatchUp();
+    const WavAudio audio = stopCapture();
+    // What is heard depends on time: under a sanitizer's load the stream
+    // runs dry now and then, and the paths have run for faults all the same.
+    if (sanitizerBuild) return;
+
+    const std::vector<double> onsets = sharpOnsets(audio, 0.01f, 40.0, false);
+    ASSERT_EQ(onsets.size(), 2u) << testing::PrintToString(onsets);
+    const double closeHeardMs = onsets[0] + std::chrono::duration<double, std::milli>(sent.second - sent.first).count();
+    const double inside = largestStep(audio, onsets[0], closeHeardMs);
+    EXPECT_LE(largestStep(audio, closeHeardMs - 150.0, onsets[1] - 5.0), inside);
+    EXPECT_LT(peakDbfs(audio, closeHeardMs + 50.0, onsets[1] - 5.0), -60.0);
+    // Each stream places its notes a fixed latency after their sends from
+    // its first period on; where that period falls against the sink's own
+    // differs between two streams by up to a period (4096 frames at 96 kHz).
+    const double noteAfterChordMs = std::chrono::duration<double, std::milli>(noteSent - sent.first).count();
+    EXPECT_NEAR(onsets[1] - onsets[0], noteAfterChordMs, 4096 / 96.0 + 5.0);
+    EXPECT_LT(openMs, 50.0);
+}
+
+// The program's end while the release rings fades it out: what waits for
+// that is the fade and the stream's buffer, no longer.
+TEST_F(PulseOutput, TheProgramsEndFadesARingingReleaseWithoutAClick)
+{
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const auto sent = ringAChord(device);
+    const Clock::time_point ending = Clock::now();
+    midiOutCloseAll();
+    const double endingMs = std::chrono::duration<double, std::milli>(Clock::now() - ending).count();
+    EXPECT_EQ(waitForSynthReleases(0), 1);
+    waitForCaptureToCatchUp();
+    const WavAudio audio = stopCapture();
+    // What is heard depends on time: under a sanitizer's load the stream
+    // runs dry now and then, and the paths have run for faults all the same.
+    if (sanitizerBuild) return;
+
+    const HeardChord heard = hear(audio, sent);
+    const double inside = largestStep(audio, heard.onsetMs, heard.closeMs);
+    EXPECT_LE(largestStep(audio, heard.closeMs, audioLengthMs(audio) + 1.0), inside);
+    EXPECT_LT(soundEndMs(audio, silentLevel) - heard.closeMs, 200.0);   // faded, not rung out
+    // The fade is heard once the stream has played what it holds: one
+    // period to its next callback, the fade, the stream's latency.
+    EXPECT_LT(endingMs, 300.0);
+}
+
+// A sound server that does not answer (stopped here) holds up only the
+// stream, on a thread of its own, never the open: Play returns at once and
+// the piece is heard once the server answers.
+TEST_F(PulseOutput, PlayDoesNotWaitForTheSoundServer)
+{
+    std::ifstream pidFile(pulse.dir + "/pid");
+    pid_t server = 0;
+    ASSERT_TRUE(pidFile >> server);
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    HMIDIOUT device = nullptr;
+    const Clock::time_point asked = Clock::now();
+    const MMRESULT opened = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(server, SIGCONT), 0);
+    ASSERT_EQ(opened, MMSYSERR_NOERROR);
+    ringAChord(device);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
+    waitForCaptureToCatchUp();
+    const WavAudio audio = stopCapture();
+    // What is heard depends on time: under a sanitizer's load the stream
+    // runs dry now and then, and the paths have run for faults all the same.
+    if (sanitizerBuild) return;
+    EXPECT_LT(openMs, 50.0);
+    EXPECT_EQ(sharpOnsets(audio, 0.01f, 40.0, false).size(), 1u);
+}
+
 } // namespace
+

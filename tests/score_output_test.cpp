@@ -14,6 +14,7 @@
 
 #include "tests/support/artifact_path.h"
 #include "tests/support/program_run.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST(ScoreOutput, AFullOrReadOnlyFileSystemLeavesNoFile)
         "mount -o remount,ro \"$1\" || exit 3\n"
         "\"$2\" --format mid --output \"$1/piece.mid\"; echo \"status $?\"\n";
     const ProgramRun probe = runCommand("unshare", {"--mount", "--map-root-user", "true"});
-    if (probe.status != 0) GTEST_SKIP() << "no mount namespace can be made here: " << probe.err;
+    if (probe.status != 0) return skipCannotRunHere("no mount namespace can be made (unshare --mount): " + probe.err);
     const ProgramRun run =
         runCommand("unshare", {"--mount", "--map-root-user", "sh", "-c", script, "sh", directory, tool()});
     ASSERT_NE(run.status, 3) << "cannot mount a tmpfs in the namespace: " << run.err;
@@ -164,10 +165,7 @@ TEST(ScoreOutput, AFullOrReadOnlyFileSystemLeavesNoFile)
 // which dies away to silence within three seconds.
 TEST(ScoreOutput, RendersTheWavWithTheReleaseOfTheLastChord)
 {
-    if (!haveGeneralMidiSoundFont()) {
-        if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") FAIL() << "no SoundFont";
-        GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
-    }
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     const std::string directory = freshDirectory("score-wav");
     struct Tempo {
         const char* bpm;

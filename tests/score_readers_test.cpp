@@ -15,6 +15,7 @@
 
 #include "tests/support/artifact_path.h"
 #include "tests/support/program_run.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
 #include "tools/velorin-score/choices.h"
 
@@ -41,12 +42,6 @@ std::vector<Piece> everyKeyModeAndStyle()
     return pieces;
 }
 
-bool inCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 // A program the readers need: missing, the test skips, or fails under CI.
 bool haveProgram(const char* program)
 {
@@ -54,12 +49,9 @@ bool haveProgram(const char* program)
     return run.status == 0;
 }
 
-#define REQUIRE_PROGRAM(program)                                                   \
-    do {                                                                           \
-        if (!haveProgram(program)) {                                               \
-            if (inCi()) FAIL() << program << " is not installed";                  \
-            GTEST_SKIP() << program << " is not installed (tools/install-deps.sh --test)"; \
-        }                                                                          \
+#define REQUIRE_PROGRAM(program)                                                      \
+    do {                                                                              \
+        if (!haveProgram(program)) return skipOrFailNotInstalled(program);            \
     } while (0)
 
 std::string freshDirectory(const char* name)

@@ -1,8 +1,8 @@
 // The protocol of the test servers' scripts (tools/servers/README.md) as a
 // test meets it: only a start's exit status 3 skips, with the script's
 // reason; a missing program, a failure or a crash fails the test; a started
-// server is stopped when its TestServer goes, and pid_file.sh signals only
-// the process its file recorded.
+// server is stopped when its TestServer goes, its clients' environment
+// undone, and pid_file.sh signals only the process its file recorded.
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 #include <signal.h>
@@ -100,6 +100,8 @@ TEST(ServerScripts, AStartedServerIsStoppedWhenItsTestServerGoes)
     const std::string stopLog = artifactPath("running.stops");
     fs::remove(stopLog);
     const std::string script = fakeScript("running.sh", "printf 'ONE=1\\nTWO=a=b\\n' >\"$2/env\"", stopLog);
+    unsetenv("ONE");
+    setenv("TWO", "earlier", 1);
     std::string dir;
     {
         TestServer server;
@@ -113,9 +115,16 @@ TEST(ServerScripts, AStartedServerIsStoppedWhenItsTestServerGoes)
         dir = server.dir;
         EXPECT_TRUE(fs::is_directory(dir));
         EXPECT_EQ(fileText(stopLog), "");
+        useTestServer(server);
+        EXPECT_STREQ(std::getenv("ONE"), "1");
+        EXPECT_STREQ(std::getenv("TWO"), "a=b");
     }
     EXPECT_EQ(fileText(stopLog), "stopped\n");
     EXPECT_FALSE(fs::exists(dir));
+    // The environment is as it was before.
+    EXPECT_EQ(std::getenv("ONE"), nullptr);
+    EXPECT_STREQ(std::getenv("TWO"), "earlier");
+    unsetenv("TWO");
 }
 
 // A PATH holding only what the scripts need before they look for their

@@ -32,9 +32,11 @@
 #include "platform/ui/ui_testing.h"
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
+#include "tests/support/test_servers.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
@@ -121,20 +123,6 @@ void sendEnding(const Ending& ending)
     QTimer::singleShot(20000, [] { std::exit(5); });  // a program that does not end fails, not hangs
     char commandLine[] = "";
     std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
-}
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    return read.str();
 }
 
 std::vector<std::uint32_t> readWords(const std::string& path)
@@ -233,19 +221,23 @@ TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
     }
 }
 
-// The port is the parent's: the death test's child, which runs this body
-// again, finds the name in the environment and only runs the program.
+// The JACK server and the port are the parent's: the death test's child,
+// which runs this body again, finds both in the environment and only runs
+// the program.
 TEST_P(ProgramSignals, AnExternalSynthesiserIsLeftWithNoNoteSounding)
 {
     const Ending ending = GetParam();
     const bool child = std::getenv("VELORIN_SIGNAL_TEST_PORT") != nullptr;
     const std::string portName = child ? std::getenv("VELORIN_SIGNAL_TEST_PORT")
                                        : "velorin-test-signal-" + std::to_string(getpid());
+    TestServer jack;
     TestMidiInput* input = nullptr;
     if (!child) {
+        if (!startTestServer(jack, "jack.sh")) return;
+        useTestServer(jack);
         std::array<char, 200> why{};
         input = openTestJackInput(portName.c_str(), why.data(), static_cast<std::int32_t>(why.size()));
-        if (input == nullptr) GTEST_SKIP() << "no JACK MIDI port to test against: " << why.data();
+        ASSERT_NE(input, nullptr) << "no JACK MIDI port on the test's own server: " << why.data();
         setenv("VELORIN_SIGNAL_TEST_PORT", portName.c_str(), 1);
     }
     configureMidiOut({.setting = ("port:" + portName).c_str()});

@@ -16,6 +16,7 @@
 
 #include "compose/compose.h"
 #include "platform/midi/midi_out.h"
+#include "platform/midi/midi_testing.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
@@ -58,8 +59,6 @@ void playAndStop()
 
 TEST(SynthMemory, FlatOverAHundredPlays)
 {
-    // AddressSanitizer keeps freed memory in quarantine, so its RSS grows.
-    if (underAddressSanitizer()) GTEST_SKIP() << "RSS is not the program's own under AddressSanitizer";
     const std::string path = artifactPath("memory.wav");
     configureMidiOut({.setting = ("synth:" + path).c_str()});
     fixSeedSeconds(1766372400);
@@ -68,8 +67,12 @@ TEST(SynthMemory, FlatOverAHundredPlays)
     const double afterFirst = residentMegabytes();
     for (int i = 1; i < 100; i++) playAndStop();
     const double afterHundred = residentMegabytes();
-    std::printf("RSS after the first Play %.1f MB, after the hundredth %.1f MB\n", afterFirst, afterHundred);
-    EXPECT_LE(afterHundred - afterFirst, 2.0);
+    // AddressSanitizer keeps freed memory in quarantine, so its RSS grows:
+    // there the plays run for the faults they might meet, not for memory.
+    // synth_memory_bench reports the curve.
+    if (!underAddressSanitizer()) {
+        EXPECT_LE(afterHundred - afterFirst, 2.0);
+    }
 }
 
 TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
@@ -100,6 +103,7 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
         ASSERT_EQ(play(nullptr, nullptr, 120), 1) << row.what;
         const double playMs = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
         ASSERT_TRUE(waitForChainEnd(10000)) << row.what;
+        ASSERT_EQ(waitForSynthReleases(10000), 1) << row.what;
         WavAudio audio;
         std::string error;
         ASSERT_TRUE(readWav(path, audio, error)) << error;
@@ -108,7 +112,6 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
         // Frame 0 of the file is the open, inside Play; the first event
         // comes the lead-in after Play set it.
         const double leadIn = firstEventDelay(timerPeriod);
-        std::printf("%s: Play took %.1f ms, first sound %.1f ms into the file\n", row.what, playMs, onsets[0]);
         EXPECT_GE(onsets[0], leadIn - 2.0) << row.what;
         EXPECT_LE(onsets[0], leadIn + 12.0) << row.what;
         if (!row.loading) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -20,8 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Lateness allowed beyond the deadline. The machine is shared and the
-// sanitizers slow everything down, so this is generous; the measured
-// figures are printed.
+// sanitizers slow everything down, so this is generous; multimedia_bench
+// reports the figures.
 constexpr double lateToleranceMs = 15.0;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
@@ -118,8 +117,6 @@ TEST_F(TimerEvents, RaisedPeriodLowersTheTimerThreadsSlack)
     if (timerThreadRealTime() == 0) {
         EXPECT_GT(defaultSlack, 1);
     }
-    std::printf("timer thread: default slack %lld ns, real-time priority %s\n",
-                static_cast<long long>(defaultSlack), timerThreadRealTime() != 0 ? "granted" : "refused");
 }
 
 TEST_F(TimerEvents, OneShotFiresOnceNeverEarlyCloseToItsDeadline)
@@ -140,7 +137,6 @@ TEST_F(TimerEvents, OneShotFiresOnceNeverEarlyCloseToItsDeadline)
         EXPECT_GE(msBetween(before, firedAt(firing)), delay);   // never early
         const double lateMs = msBetween(after, firedAt(firing)) - delay;
         EXPECT_LT(lateMs, lateToleranceMs);
-        std::printf("delay %3u ms: fired %.3f ms after the deadline\n", delay, lateMs);
     }
     ASSERT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
 }
@@ -249,7 +245,6 @@ TEST_F(TimerEvents, EventsSetFromInsideACallbackChain)
         worst = std::max(worst, elapsed - chain.delay);
     }
     EXPECT_LT(worst, lateToleranceMs);
-    std::printf("chain of %d links of %u ms: worst lateness %.3f ms\n", chain.wanted, chain.delay, worst);
     ASSERT_EQ(timeEndPeriod(5), TIMERR_NOERROR);
 }
 
@@ -333,12 +328,10 @@ TEST_F(TimerEvents, KillCloseToTheDeadlinePreventsTheCall)
         ASSERT_NE(id, 0u);
         std::this_thread::sleep_until(set + std::chrono::microseconds(static_cast<int>(at * 1000)));
         const MMRESULT killed = timeKillEvent(id);
-        const double killedAtMs = msBetween(set, Clock::now());
         ASSERT_EQ(waitUntilTimerIdle(5000), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // A sleep that overslept past the deadline finds the event fired.
         EXPECT_EQ(firing.calls.load(), killed == TIMERR_NOERROR ? 0 : 1);
-        std::printf("kill at %.3f ms of 20: %s\n", killedAtMs, killed == TIMERR_NOERROR ? "cancelled" : "already fired");
     }
 }
 

@@ -4,9 +4,7 @@
 // that user), and where the bus or the service is missing, or does not
 // answer, it keeps ordinary scheduling within 200 ms and says nothing.
 //
-// The player is this program again, run as the test user with a filter
-// that picks one of the PlayerRun tests below, which stay silent unless
-// VELORIN_REALTIME_CHILD names them.
+// The player is tests/helpers/realtime_player, run as the test user.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -29,25 +27,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi/midi_out.h"
-#include "platform/midi/midi_testing.h"
 #include "platform/realtime/realtime.h"
-#include "platform/timers/timers.h"
-#include "platform/timers/timers_testing.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/test_servers.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool isChild(const char* mode)
-{
-    const char* child = std::getenv("VELORIN_REALTIME_CHILD");
-    return child != nullptr && std::strcmp(child, mode) == 0;
-}
-
-void noteProcedure(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
 struct ChildRun {
     int status = -1;
@@ -91,8 +77,8 @@ std::string playerSanitizerOptions(std::string* copyDir)
     return text.replace(from, path.size(), copy);
 }
 
-// Runs this program as user (or as it is, when user is empty) with the
-// PlayerRun test of mode and busAddress as the system bus.
+// Runs the player as user (or as this process runs, when user is empty) in
+// mode, with busAddress as the system bus.
 ChildRun runPlayer(const std::string& user, const char* mode, const std::string& busAddress)
 {
     std::array<int, 2> out{};
@@ -108,7 +94,6 @@ ChildRun runPlayer(const std::string& user, const char* mode, const std::string&
         uid = entry->pw_uid;
         gid = entry->pw_gid;
     }
-    const std::string filter = std::string("--gtest_filter=PlayerRun.") + mode;
     std::string copyDir;
     const std::string sanitizerOptions = playerSanitizerOptions(&copyDir);
     const pid_t pid = fork();
@@ -121,10 +106,9 @@ ChildRun runPlayer(const std::string& user, const char* mode, const std::string&
         const rlimit none{0, 0};
         setrlimit(RLIMIT_RTPRIO, &none);
         if (!user.empty() && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(120);
-        setenv("VELORIN_REALTIME_CHILD", mode, 1);
         setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
         if (!sanitizerOptions.empty()) setenv("TSAN_OPTIONS", sanitizerOptions.c_str(), 1);
-        execl("/proc/self/exe", "timer_realtime_test", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
+        execl(VELORIN_REALTIME_PLAYER, "realtime_player", mode, static_cast<char*>(nullptr));
         _exit(121);
     }
     close(out[1]);
@@ -151,65 +135,7 @@ int valueAfter(const std::string& text, const char* key)
 
 constexpr const char* needsRoot = "needs root to start a system bus and to run the player as another user";
 
-// The lines the player's own output carries besides gtest's brief ones.
-std::string unexpectedLines(const std::string& text)
-{
-    std::string left;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const auto end = text.find('\n', from);
-        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (!line.empty() && line.rfind("[", 0) != 0 && line.rfind("outcome", 0) != 0) left += line + "\n";
-        if (end == std::string::npos) break;
-        from = end + 1;
-    }
-    return left;
-}
-
 } // namespace
-
-// ---- the player's side, run as the test user ----
-
-TEST(PlayerRun, timer)
-{
-    if (!isChild("timer")) GTEST_SKIP() << "run by the tests below only";
-    ASSERT_NE(timeSetEvent(20, 1, noteProcedure, 0, TIME_ONESHOT), 0U);
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
-    while (timerThreadRealTime() == 0 && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int policy = sched_getscheduler(static_cast<pid_t>(timerThreadId())) & ~SCHED_RESET_ON_FORK;
-    std::printf("outcome %d policy %d\n", timerThreadRealTime(), policy);
-}
-
-TEST(PlayerRun, call)
-{
-    if (!isChild("call")) GTEST_SKIP() << "run by the tests below only";
-    const Clock::time_point start = Clock::now();
-    const int outcome = makeThreadRealtime(currentThreadId(), 1);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    std::printf("outcome %d policy %d ms %lld\n", outcome, sched_getscheduler(0) & ~SCHED_RESET_ON_FORK,
-                static_cast<long long>(ms));
-}
-
-TEST(PlayerRun, audio)
-{
-    if (!isChild("audio")) GTEST_SKIP() << "run by the tests below only";
-    configureMidiOut({});
-    HMIDIOUT device = nullptr;
-    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-    int policy = -1;
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < until) {
-        const std::int64_t tid = synthAudioThreadId();
-        policy = tid == 0 ? -1 : sched_getscheduler(static_cast<pid_t>(tid)) & ~SCHED_RESET_ON_FORK;
-        if (policy == SCHED_RR || policy == SCHED_FIFO) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::printf("outcome 0 policy %d\n", policy);
-    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
-}
-
-// ---- the tests ----
 
 TEST(RealtimeKit, GrantsTheTimerThreadOfAnUnprivilegedPlayer)
 {
@@ -222,7 +148,7 @@ TEST(RealtimeKit, GrantsTheTimerThreadOfAnUnprivilegedPlayer)
     EXPECT_EQ(valueAfter(run.out, "outcome "), realtimeKit) << run.out;
     const int policy = valueAfter(run.out, "policy ");
     EXPECT_TRUE(policy == SCHED_RR || policy == SCHED_FIFO) << run.out;
-    EXPECT_EQ(unexpectedLines(run.err), "");
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(RealtimeKit, WithoutAnAnsweringServiceItFallsBackQuicklyAndSilently)
@@ -259,7 +185,7 @@ TEST(RealtimeKit, WithoutAnAnsweringServiceItFallsBackQuicklyAndSilently)
         const int ms = valueAfter(run.out, "ms ");
         EXPECT_GE(ms, 0) << row.what;
         EXPECT_LE(ms, 300) << row.what;
-        EXPECT_EQ(unexpectedLines(run.err), "") << row.what;
+        EXPECT_EQ(run.err, "") << row.what;
     }
     shutdown(silent, SHUT_RDWR);
     close(silent);
@@ -277,11 +203,12 @@ TEST(RealtimeKit, GrantsTheAudioThreadOfAnUnprivilegedPlayer)
     if (!startTestServer(pulse, "pulse.sh")) return;
     TestServer bus;
     if (!startTestServer(bus, "realtime-bus.sh")) return;
-    setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+    useTestServer(pulse);
     const ChildRun run = runPlayer(bus.env["VELORIN_TEST_USER"], "audio", bus.env["DBUS_SYSTEM_BUS_ADDRESS"]);
-    unsetenv("PULSE_SERVER");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.out << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out << run.err;
     const int policy = valueAfter(run.out, "policy ");
     EXPECT_TRUE(policy == SCHED_RR || policy == SCHED_FIFO) << run.out << run.err;
+    // FluidSynth's own warning about the refusal is not the player's to see.
+    EXPECT_EQ(run.err.find("high priority"), std::string::npos) << run.err;
 }

@@ -165,7 +165,7 @@ TEST(InstalledHelpFile, TableCellsBreakOnlyBetweenWordsAtAnyWidth)
 {
     ASSERT_TRUE(startQtApplication());
     unsetenv("VELORIN_DATA_DIR");
-    if (!QFile::exists(qtDataDirectory() + "/vlr100e.hlp")) GTEST_SKIP() << "no help file in the data directory";
+    ASSERT_TRUE(QFile::exists(qtDataDirectory() + "/vlr100e.hlp")) << qtDataDirectory().toStdString();   // the build copies it
     ASSERT_EQ(WinHelpA(nullptr, "vlr100e.hlp", HELP_FINDER, 0), TRUE);
     QWidget* viewer = qtHelpViewer();
     auto* browser = viewer->findChild<QTextBrowser*>();

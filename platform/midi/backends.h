@@ -55,6 +55,18 @@ void reportOutputFailure(const char* format, ...) __attribute__((format(printf, 
 // order it tries them, saying whether the driver opens now.
 void listAudioDrivers(std::FILE* out);
 
+// The synthesiser's devices ring on after their close until their release
+// has ended (release_tail.h). fadeEndingSynths asks every one still ringing
+// to fade out now, and returns at once: a new Play makes way so. 
+// endSynthsNow does the same and returns once they have ended: the
+// program's end, which first calls endSynthsFromNow so that the devices it
+// closes fade out at their close, without a moment of release between.
+// synthsEnded is 1 once none rings.
+void fadeEndingSynths();
+void endSynthsFromNow();
+void endSynthsNow();
+std::int32_t synthsEnded();
+
 // The kernel id of the live synthesiser's audio thread, from its first
 // callback on (0 before); for the tests' look at its scheduling.
 extern std::atomic<std::int64_t> liveAudioThreadId;

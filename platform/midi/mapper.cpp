@@ -181,6 +181,8 @@ MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_
         reportOpenFailure("callbacks are not supported");
         return MMSYSERR_INVALPARAM;
     }
+    // A release still ringing from the last Play makes way for this one.
+    fadeEndingSynths();
     const ConfiguredOutput chosen = configuredOutput();
     const char* argument = nullptr;
     const MidiBackend* backend = backendOfSetting(chosen.setting.c_str(), &argument);
@@ -247,6 +249,7 @@ MMRESULT midiOutClose(HMIDIOUT handle)
 
 void midiOutCloseAll()
 {
+    endSynthsFromNow();
     for (std::size_t row = 0; row < devices.size(); row++) {
         {
             std::lock_guard guard(devices[row].lock);
@@ -255,6 +258,7 @@ void midiOutCloseAll()
         }
         releaseDevice(row);
     }
+    endSynthsNow();
 }
 
 std::int32_t openMidiDeviceCount()

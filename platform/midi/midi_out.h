@@ -6,7 +6,8 @@
 //                            first of PulseAudio, ALSA, JACK, SDL that opens
 //   "synth:FILE.wav"         the same synthesiser rendering into FILE.wav in
 //                            real time: the file lasts as long as the device
-//                            was open, each message at the moment it was sent
+//                            was open, each message at the moment it was
+//                            sent, and then its release (see midiOutClose)
 //   "port:NAME"              the first ALSA, then JACK, MIDI input port
 //                            whose name contains NAME ("port": any port)
 //   "record:FILE.mid"        a recorder writing a Standard MIDI File
@@ -53,7 +54,11 @@ void configureMidiOut(const MidiOutChoice& choice);
 // line starting with "midiOutOpen: " on stderr names the reason. Call it
 // from the user-interface thread. The embedded synthesiser is loaded once
 // and kept; its open waits only while startLoadingSynth's load still runs
-// (or loads there, when nothing started it).
+// (or loads there, when nothing started it), never for the sound server:
+// the live audio stream is opened on a thread of the device's own, within
+// the moments before the first note, and an audio stream that cannot be
+// opened then is told as a failure of the output (midiOutFailure) whose
+// line starts with "midiOutOpen: " too.
 MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_PTR instance,
                      DWORD flags);
 // Sends the message in the word's low three bytes at once: the status byte
@@ -63,8 +68,14 @@ MMRESULT midiOutOpen(HMIDIOUT* device, UINT deviceId, DWORD_PTR callback, DWORD_
 MMRESULT midiOutShortMsg(HMIDIOUT device, DWORD message);
 // Ends every note this device started and did not end (a note-off, status
 // 0x80 with the channel and velocity 64, for each), then releases the
-// output. Devices still open when the program ends are closed the same way
-// on the way out (not after _Exit: see midiOutCloseAll).
+// output. The embedded synthesiser's sound goes on after it returns, as an
+// instrument's does after its keys are released: what was sent plays out,
+// then the release rings until it is silent (below about -90 dBFS), for at
+// most 3 s, before the audio stream closes or the WAV file is finished and
+// put in its place. The next midiOutOpen fades a release still ringing
+// over 10 ms rather than wait for it. Devices still open when the program
+// ends are closed the same way on the way out (not after _Exit: see
+// midiOutCloseAll).
 MMRESULT midiOutClose(HMIDIOUT device);
 // Starts making the embedded synthesiser and loading its SoundFont on a
 // thread of its own, so that the program's start and its first Play do not
@@ -73,8 +84,11 @@ MMRESULT midiOutClose(HMIDIOUT device);
 // synthesiser tries again and reports why.
 void startLoadingSynth();
 
-// Closes every device still open as midiOutClose would, so that a program
-// ending by _Exit leaves no note sounding and no file unfinished.
+// Closes every device still open as midiOutClose would, then fades every
+// release still ringing and waits until it has been heard (a tenth of a
+// second or two: what the audio stream holds, and the fade), so that a
+// program ending by _Exit leaves no note sounding, no click and no file
+// unfinished.
 void midiOutCloseAll();
 
 // For a process that ends at once from a signal handler: each file output

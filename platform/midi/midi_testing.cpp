@@ -61,3 +61,13 @@ std::int64_t synthAudioThreadId() { return liveAudioThreadId.load(); }
 std::string configuredMidiOutSetting() { return configuredOutput().setting; }
 
 std::string configuredSoundFont() { return configuredOutput().soundFont; }
+
+std::int32_t waitForSynthReleases(std::int32_t timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (synthsEnded() == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 1;
+}

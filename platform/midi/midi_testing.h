@@ -15,6 +15,11 @@
 std::string configuredMidiOutSetting();
 std::string configuredSoundFont();
 
+// Waits at most timeoutMs until no closed device of the embedded
+// synthesiser rings on (its stream closed, its file finished); 1 when none
+// does, 0 on timeout.
+std::int32_t waitForSynthReleases(std::int32_t timeoutMs);
+
 // The number of MIDI devices open at the moment.
 std::int32_t openMidiDeviceCount();
 

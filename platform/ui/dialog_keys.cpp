@@ -1,4 +1,4 @@
-// The keyboard of a dialog, as the original system's dialog manager has it:
+// The keyboard of a dialog, as Windows' dialog manager has it:
 // Tab goes to the next tab stop in the template's order, the arrow keys to
 // the next control of the focused one's control group, and an automatic
 // radio button reached by an arrow is checked, as a click would check it.

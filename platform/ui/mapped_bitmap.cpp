@@ -1,6 +1,9 @@
 // Bitmaps of the program's resources, in the system's button colours.
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonObject>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -24,12 +27,24 @@ QRgb rgbOf(COLORREF colour)
 
 }  // namespace
 
+// The program works without a bitmap (its buttons show no picture), but a
+// missing or damaged one is said on stderr: the user sees only its absence.
 QImage loadBitmapResource(Module* module, int id)
 {
-    if (module == nullptr) return {};
+    if (module == nullptr || module->dataDirectory.isEmpty()) return {};
     const QString file = resourceEntry(module->dataDirectory, "bitmaps", id).value("file").toString();
-    if (file.isEmpty()) return {};
-    return QImage(dataFile(module->dataDirectory, file), "BMP");
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "CreateMappedBitmap: resources.json in \"%s\" names no bitmap %d\n",
+                     qPrintable(module->dataDirectory), id);
+        return {};
+    }
+    const QString path = dataFile(module->dataDirectory, file);
+    QImageReader reader(path, "BMP");
+    const QImage image = reader.read();
+    if (image.isNull())
+        std::fprintf(stderr, "CreateMappedBitmap: bitmap %d, \"%s\", cannot be read: %s\n", id, qPrintable(path),
+                     qPrintable(QFileInfo::exists(path) ? reader.errorString() : QStringLiteral("there is no such file")));
+    return image;
 }
 
 // Black, dark grey, light grey and white of the bitmap become the button

@@ -5,11 +5,23 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // The directory holding the resources: $VELORIN_DATA_DIR when set, else
-// <exe dir>/../share/velorin, else the build tree's, else the installed one.
-// Never the current directory. Empty when none holds resources.json.
+// the first of dataDirectoryCandidates that holds resources.json. Never the
+// current directory. Empty when none holds it.
 QString dataDirectory();
+// Where the resources are looked for without VELORIN_DATA_DIR, in order:
+// <exe dir>/../share/velorin, the build tree's, the installed one.
+QStringList dataDirectoryCandidates();
+
+// resources.json of a directory, read once: its root object, or an empty
+// one and in problem why it cannot be used ("resources.json is missing").
+struct LoadedResources {
+    QJsonObject root;
+    QString problem;
+};
+const LoadedResources& loadedResources(const QString& directory);
 
 // The resource of the given kind ("menus", "dialogs", "bitmaps") and number
 // from resources.json in `directory`; an empty object when there is none.

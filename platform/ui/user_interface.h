@@ -225,6 +225,23 @@ BOOL endOnSignals(void (*atOnce)());
 // The program's module for a null name: where its resources are found.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 
+// ---- the program's resources ----
+inline LPCSTR const RT_MENU = MAKEINTRESOURCEA(4);
+inline LPCSTR const RT_DIALOG = MAKEINTRESOURCEA(5);
+
+// A resource the program cannot work without: RT_MENU or RT_DIALOG, and
+// its number.
+struct NeededResource {
+    LPCSTR type;
+    WORD number;
+};
+// Whether the module's resources can be used: their directory was found,
+// its resources.json reads whole, and each needed menu and dialog template
+// is there with everything its loader reads. TRUE with "" in text; else
+// FALSE with a message for the user in text (size bytes with the end):
+// the directory looked in, what is wrong there, and what to do.
+BOOL checkModuleResources(HINSTANCE module, const NeededResource* needed, int count, LPSTR text, int size);
+
 // ---- menus ----
 HMENU GetMenu(HWND window);
 // Returns the item's previous state (MF_ENABLED or MF_GRAYED), or -1 when the

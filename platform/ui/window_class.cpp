@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -102,19 +101,11 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
     return static_cast<ATOM>(0xC000 + classes().size() - 1);
 }
 
-// Without its resources the program has no menu and no dialogs; say once
-// where they were looked for.
+// Without its resources the program has no menu and no dialogs: its start
+// asks checkModuleResources, which says where they were looked for.
 Module* programModule()
 {
     static Module module{dataDirectory()};
-    static const bool reported = [] {
-        if (module.dataDirectory.isEmpty())
-            std::fprintf(stderr, "velorin: the resources (resources.json) were found neither beside the program "
-                                 "(../share/velorin) nor in \"%s\" or \"%s\"; set VELORIN_DATA_DIR to their "
-                                 "directory.\n", VELORIN_BUILD_DATA_DIR, VELORIN_INSTALL_DATA_DIR);
-        return true;
-    }();
-    (void)reported;
     return &module;
 }
 

@@ -116,8 +116,24 @@ bool startTestServer(TestServer& server, const char* script, std::source_locatio
     return started == serverRunning;
 }
 
+void useTestServer(TestServer& server)
+{
+    for (const auto& [name, value] : server.env) {
+        if (server.replacedEnv.count(name) == 0) {
+            const char* earlier = std::getenv(name.c_str());
+            server.replacedEnv[name] = earlier != nullptr ? std::optional<std::string>(earlier) : std::nullopt;
+        }
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
 void stopTestServer(TestServer& server)
 {
+    for (const auto& [name, earlier] : server.replacedEnv) {
+        if (earlier) setenv(name.c_str(), earlier->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+    server.replacedEnv.clear();
     if (server.dir.empty()) return;
     (void)std::system((shellWord(server.script) + " stop " + shellWord(server.dir) + " </dev/null >/dev/null 2>&1").c_str());
     std::error_code error;

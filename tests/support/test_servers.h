@@ -4,7 +4,7 @@
 //
 //     TestServer pulse;
 //     if (!startTestServer(pulse, "pulse.sh")) return;
-//     setenv("PULSE_SERVER", pulse.env["PULSE_SERVER"].c_str(), 1);
+//     useTestServer(pulse);   // PULSE_SERVER for this process and its children
 //
 // A script's exit status 3 (this machine cannot run it) skips the test with
 // the script's reason; any other failure fails it. The TestServer stops its
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <source_location>
 #include <string>
 
@@ -20,6 +21,7 @@ struct TestServer {
     std::string dir;
     std::map<std::string, std::string> env;   // what its clients need, from DIR/env
     std::string why;      // why it did not start: the script's output
+    std::map<std::string, std::optional<std::string>> replacedEnv;   // by useTestServer, to restore
 
     TestServer() = default;
     TestServer(const TestServer&) = delete;
@@ -40,6 +42,11 @@ ServerStart runServerScript(TestServer& server, const char* script);
 // returns. A failure is told at the caller's line.
 bool startTestServer(TestServer& server, const char* script,
                      std::source_location caller = std::source_location::current());
+
+// Sets the server's env in this process's environment, for the clients it
+// makes and the programs it starts; stopping the server restores what was
+// there before. Call it while no other thread of the test runs.
+void useTestServer(TestServer& server);
 
 // Stops the server now (the destructor does it otherwise); for a test that
 // stops its server on purpose. Safe to call twice.

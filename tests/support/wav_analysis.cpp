@@ -181,3 +181,43 @@ std::vector<double> sharpOnsets(const WavAudio& audio, float threshold, double s
     }
     return onsets;
 }
+
+namespace {
+
+std::size_t sampleAt(const WavAudio& audio, double ms)
+{
+    const double index = std::max(0.0, ms) * audio.sampleRate / 1000.0;
+    return std::min(audio.samples.size(), static_cast<std::size_t>(index));
+}
+
+}  // namespace
+
+double audioLengthMs(const WavAudio& audio)
+{
+    return audio.sampleRate > 0 ? 1000.0 * static_cast<double>(audio.samples.size()) / audio.sampleRate : 0.0;
+}
+
+double largestStep(const WavAudio& audio, double fromMs, double toMs)
+{
+    const std::size_t from = sampleAt(audio, fromMs);
+    const std::size_t to = sampleAt(audio, toMs);
+    double largest = 0;
+    for (std::size_t i = from + 1; i < to; i++)
+        largest = std::max(largest, static_cast<double>(std::fabs(audio.samples[i] - audio.samples[i - 1])));
+    if (to == audio.samples.size() && to > from) largest = std::max(largest, static_cast<double>(std::fabs(audio.samples[to - 1])));
+    return largest;
+}
+
+double peakDbfs(const WavAudio& audio, double fromMs, double toMs)
+{
+    float peak = 0;
+    for (std::size_t i = sampleAt(audio, fromMs); i < sampleAt(audio, toMs); i++) peak = std::max(peak, std::fabs(audio.samples[i]));
+    return peak > 0 ? 20.0 * std::log10(static_cast<double>(peak)) : -200.0;
+}
+
+double soundEndMs(const WavAudio& audio, float threshold)
+{
+    for (std::size_t i = audio.samples.size(); i > 0; i--)
+        if (std::fabs(audio.samples[i - 1]) >= threshold) return 1000.0 * static_cast<double>(i) / audio.sampleRate;
+    return 0.0;
+}

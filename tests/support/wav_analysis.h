@@ -43,3 +43,19 @@ bool haveGeneralMidiSoundFont();
 // The little-endian 32-bit word at a byte offset of a file read whole (a
 // WAV header's sizes and rates).
 std::uint32_t littleEndianWord(const std::string& bytes, std::size_t at);
+
+// The length of the audio in ms.
+double audioLengthMs(const WavAudio& audio);
+
+// The largest difference between two consecutive samples from fromMs to
+// toMs. A range that reaches the end counts the step from the last sample
+// to the silence after it, as a player meets it.
+double largestStep(const WavAudio& audio, double fromMs, double toMs);
+
+// The peak between fromMs and toMs in dB below full scale; -200 for
+// digital silence.
+double peakDbfs(const WavAudio& audio, double fromMs, double toMs);
+
+// The moment in ms after the last sample at or above threshold (0 when
+// there is none): where the sound ends.
+double soundEndMs(const WavAudio& audio, float threshold);

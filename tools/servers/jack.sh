@@ -42,23 +42,45 @@ give_back_registry_slot() {
   done
 }
 
-start() {
-  require_programs jackd jack_wait
-  mkdir -p "$dir"
-  local name
-  name=$(basename "$dir")
+# What jackd said, without its banner, on one line.
+jackd_said() {
+  grep -v -e '^jackdmp ' -e '^Copyright ' -e 'NO WARRANTY' -e 'free software' -e 'certain conditions' \
+    "$dir/jackd.log" | tail -n 3 | tr '\n' ' '
+}
+
+# Starts jackd and waits until it answers: 0 when it runs, 1 when it ended
+# or did not answer in 10 s. Asked again and again rather than waited for
+# by jack_wait --wait, which gives up at the first client it cannot open
+# while the server starts.
+start_jackd() {
   local mode=--sync
   [ "${VELORIN_JACK_ASYNC:-}" = 1 ] && mode=
   # shellcheck disable=SC2086  # no mode is no word
   jackd -n "$name" --no-realtime $mode --timeout 4000 -d dummy -r 48000 </dev/null >"$dir/jackd.log" 2>&1 &
-  write_pid_file "$dir/pid" $!
-  if ! jack_wait --server "$name" --wait --timeout 10 >/dev/null 2>&1 ||
-     ! jack_wait --server "$name" --check 2>/dev/null | grep -qx running; then
-    echo "jack.sh: jackd did not come up in 10 s: $(tail -n 3 "$dir/jackd.log" | tr '\n' ' ')" >&2
+  local pid=$!
+  write_pid_file "$dir/pid" "$pid"
+  for _ in $(seq 100); do
+    jack_wait --server "$name" --check 2>/dev/null | grep -qx running && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+start() {
+  require_programs jackd jack_wait
+  mkdir -p "$dir"
+  name=$(basename "$dir")
+  # JACK keeps at most 8 servers at once: where other programs' take the
+  # places, this one waits for a free place, for 30 s at most.
+  for _ in $(seq 60); do
+    start_jackd && { echo "JACK_DEFAULT_SERVER=$name" >"$dir/env"; return 0; }
     stop
-    exit 1
-  fi
-  echo "JACK_DEFAULT_SERVER=$name" >"$dir/env"
+    grep -q 'Too many servers already active' "$dir/jackd.log" || break
+    sleep 0.5
+  done
+  echo "jack.sh: jackd did not come up: $(jackd_said)" >&2
+  exit 1
 }
 
 run_server_script "$@"

@@ -66,7 +66,7 @@ int writeMusicXml(const PieceFile& piece, std::string& out)
 
 int writeWav(const PieceFile& piece, std::string& out)
 {
-    return pieceAsWav(piece.tempo, piece.soundFont, piece.soundFontOrigin, out);
+    return pieceAsWav(piece.tempo, piece.soundFont, piece.soundFontOrigin, wavSampleRate, out);
 }
 
 }  // namespace

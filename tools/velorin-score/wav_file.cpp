@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int wavSampleRate = 44100;
-
 // The module of the tree this program was built in while it runs from
 // there, else the installed one.
 std::string modulePath()
@@ -58,7 +56,8 @@ struct LoadedModule {
 
 }  // namespace
 
-int pieceAsWav(std::int32_t tempo, const char* soundFont, const char* soundFontOrigin, std::string& out)
+int pieceAsWav(std::int32_t tempo, const char* soundFont, const char* soundFontOrigin, int sampleRate,
+               std::string& out)
 {
     const std::string path = modulePath();
     const LoadedModule module{dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)};
@@ -74,7 +73,7 @@ int pieceAsWav(std::int32_t tempo, const char* soundFont, const char* soundFontO
         return 0;
     }
     const std::vector<OfflineMessage> messages = playbackMessages(tempo);
-    const OfflineRenderRequest request{messages.data(), messages.size(), soundFont, soundFontOrigin, wavSampleRate};
+    const OfflineRenderRequest request{messages.data(), messages.size(), soundFont, soundFontOrigin, sampleRate};
     OfflineRenderResult result{};
     if (render(&request, &result) == 0) {
         out = result.why;

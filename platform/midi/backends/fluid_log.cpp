@@ -1,38 +1,61 @@
+// FluidSynth's log goes through one function of ours from the first quiet
+// stretch on: while any stretch lasts (on any thread) its messages are
+// kept instead of printed, and otherwise they go to FluidSynth's own
+// printer as before. Its warning that the audio thread got no real-time
+// priority is never printed: it comes from the audio thread, after the
+// open has returned, and the RealtimeKit request of the live output
+// answers it (synth.cpp).
 #include "platform/midi/backends/fluid_log.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/midi/backends/sound_libraries.h"
 
 namespace {
 
-std::mutex logLock;
-std::array<char, 200> keptFluidError{};
+constexpr const char* priorityRefused = "Failed to set thread to high priority";
 
-void keepLastError(int level, const char* message, void*)
+std::once_flag routed;
+std::array<fluid_log_function_t, LAST_LOG_LEVEL> printers{};   // FluidSynth's own, set once
+std::mutex logLock;
+int quietDepth = 0;                        // under logLock
+std::array<char, 200> keptFluidError{};    // under logLock
+
+void route(int level, const char* message, void*)
 {
-    if (level > FLUID_ERR) return;
-    std::lock_guard guard(logLock);
-    std::snprintf(keptFluidError.data(), keptFluidError.size(), "%s", message);
+    if (message != nullptr && std::strncmp(message, priorityRefused, std::strlen(priorityRefused)) == 0) return;
+    {
+        std::lock_guard guard(logLock);
+        if (quietDepth > 0) {
+            if (level <= FLUID_ERR) std::snprintf(keptFluidError.data(), keptFluidError.size(), "%s", message);
+            return;
+        }
+    }
+    const fluid_log_function_t printer = printers[static_cast<std::size_t>(level)];
+    if (printer != nullptr) printer(level, message, nullptr);
+}
+
+void routeThroughUs()
+{
+    for (int level = 0; level < LAST_LOG_LEVEL; level++)
+        printers[static_cast<std::size_t>(level)] = fluid_set_log_function(level, route, nullptr);
 }
 
 }  // namespace
 
 QuietFluidLog::QuietFluidLog()
 {
-    {
-        std::lock_guard guard(logLock);
-        keptFluidError[0] = '\0';
-    }
-    for (int level = 0; level < LAST_LOG_LEVEL; level++)
-        previous[static_cast<std::size_t>(level)] = fluid_set_log_function(level, keepLastError, nullptr);
+    std::call_once(routed, routeThroughUs);
+    std::lock_guard guard(logLock);
+    if (quietDepth++ == 0) keptFluidError[0] = '\0';
 }
 
 QuietFluidLog::~QuietFluidLog()
 {
-    for (int level = 0; level < LAST_LOG_LEVEL; level++)
-        fluid_set_log_function(level, previous[static_cast<std::size_t>(level)], nullptr);
+    std::lock_guard guard(logLock);
+    quietDepth--;
 }
 
 std::string fluidReason()

@@ -11,9 +11,9 @@
 #include <array>
 #include <string>
 
-// While one lives, FluidSynth's messages are kept instead of printed.
+// While one lives, on any thread, FluidSynth's messages are kept instead
+// of printed.
 struct QuietFluidLog {
-    std::array<fluid_log_function_t, LAST_LOG_LEVEL> previous{};
     QuietFluidLog();
     ~QuietFluidLog();
     QuietFluidLog(const QuietFluidLog&) = delete;

@@ -3,6 +3,8 @@
 // program change ever reads the disk on the audio thread.
 #include "platform/midi/backends/kept_synth.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@ namespace {
 std::mutex keptLock;
 LoadedSynth kept{};
 std::thread keptLoader;
+std::atomic<bool> keptHeld{false};
 
 }  // namespace
 
@@ -88,27 +91,43 @@ std::int32_t loadSynth(LoadedSynth* loaded, const char* soundFont, bool report)
     return 1;
 }
 
-// What the background load found is reported at the open that needs it:
-// the load itself says nothing, as the window has nowhere to show it yet.
-LoadedSynth* takeKeptSynth(const char* soundFont)
+// What the background load found is reported at the open that needs it
+// (it loads again, and says why it cannot): the load itself says nothing,
+// as the window has nowhere to show it yet.
+LoadedSynth* keptSynth()
 {
     joinSynthLoader();
-    if (kept.inUse) return nullptr;
-    if (kept.synth == nullptr || std::strcmp(kept.soundFont.data(), soundFont) != 0) {
-        if (loadSynth(&kept, soundFont, true) == 0) return nullptr;
-    }
-    kept.inUse = true;
     return &kept;
 }
 
-std::int32_t keptSynthInUse() { return kept.inUse ? 1 : 0; }
+void setKeptSynthHeld(bool held) { keptHeld.store(held); }
 
-std::int32_t isKeptSynth(const LoadedSynth* loaded) { return loaded == &kept ? 1 : 0; }
-
-void returnKeptSynth(LoadedSynth* loaded)
+std::int32_t synthHolds(const LoadedSynth* loaded, const char* soundFont)
 {
+    return loaded->synth != nullptr && std::strcmp(loaded->soundFont.data(), soundFont) == 0 ? 1 : 0;
+}
+
+// The reset ends the voices but not what the effects still hold of them
+// (the reverb of a release that was faded out): that is rendered away
+// here, unheard, so that the next Play starts from silence.
+void resetSynth(LoadedSynth* loaded)
+{
+    constexpr int chunkFrames = 1024;
+    constexpr float silenceFloor = 3.1623e-5f;   // -90 dBFS
+    constexpr auto quietFrames = static_cast<std::int64_t>(synthSampleRate / 20);   // 50 ms
+    constexpr auto longestFrames = static_cast<std::int64_t>(synthSampleRate * 3);
     fluid_synth_system_reset(loaded->synth);
-    loaded->inUse = false;
+    std::array<float, chunkFrames> left{};
+    std::array<float, chunkFrames> right{};
+    std::int64_t quiet = 0;
+    for (std::int64_t rendered = 0; quiet < quietFrames && rendered < longestFrames; rendered += chunkFrames) {
+        fluid_synth_write_float(loaded->synth, chunkFrames, left.data(), 0, 1, right.data(), 0, 1);
+        loaded->frames += chunkFrames;
+        float peak = 0;
+        for (int i = 0; i < chunkFrames; i++)
+            peak = std::max({peak, std::fabs(left[static_cast<std::size_t>(i)]), std::fabs(right[static_cast<std::size_t>(i)])});
+        quiet = peak < silenceFloor ? quiet + chunkFrames : 0;
+    }
 }
 
 void startLoadingSynth()
@@ -116,7 +135,7 @@ void startLoadingSynth()
     const char* argument = nullptr;
     if (backendOfSetting(configuredOutput().setting.c_str(), &argument) != &synthBackend) return;
     std::lock_guard guard(keptLock);
-    if (keptLoader.joinable() || kept.inUse) return;
+    if (keptLoader.joinable() || keptHeld.load()) return;
     // A program that ends while the load runs waits for it on the way out.
     static const bool joinAtExit = std::atexit(joinSynthLoader) == 0;
     (void)joinAtExit;

@@ -6,6 +6,7 @@
 #include <fluidsynth.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -14,7 +15,6 @@ struct LoadedSynth {
     fluid_synth_t* synth;
     std::array<char, 4096> soundFont;   // the file loaded into synth
     std::int64_t frames;                // rendered in its life: the phase of its blocks
-    bool inUse;                         // a device plays it
 };
 
 // The SoundFont the configured choice names, else the system's; empty, with
@@ -29,14 +29,14 @@ void releaseLoaded(LoadedSynth* loaded);
 // Returns once the background load, if one runs, has ended.
 void joinSynthLoader();
 
-// The kept synthesiser with soundFont loaded, marked in use; loaded again
-// when it holds another. Null when a device plays it already or the load
-// failed (then reported). Waits for the background load first.
-LoadedSynth* takeKeptSynth(const char* soundFont);
-// 1 while a device plays the kept synthesiser.
-std::int32_t keptSynthInUse();
-// Ends every note and its tail, and resets the controllers and programs,
-// so the next Play starts as a fresh synthesiser would; then it is free.
-void returnKeptSynth(LoadedSynth* loaded);
-// 1 when loaded is the kept one.
-std::int32_t isKeptSynth(const LoadedSynth* loaded);
+// The kept synthesiser, once the background load has ended; the devices
+// that play it (one at a time) say so with setKeptSynthHeld, so that no
+// load starts into it meanwhile.
+LoadedSynth* keptSynth();
+void setKeptSynthHeld(bool held);
+// 1 when loaded holds soundFont.
+std::int32_t synthHolds(const LoadedSynth* loaded, const char* soundFont);
+
+// Ends every note and its release, and resets the controllers and
+// programs, so the next Play starts as a fresh synthesiser would.
+void resetSynth(LoadedSynth* loaded);

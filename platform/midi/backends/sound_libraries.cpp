@@ -6,14 +6,14 @@
 #include <jack/jack.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 namespace {
 
-std::atomic<int> quietDepth{0};
+std::mutex quietLock;
+int quietDepth = 0;   // under quietLock
 std::once_flag jackHandlersSet;
 std::mutex keptLock;
 std::array<char, 256> keptMessage{};   // under keptLock
@@ -46,7 +46,8 @@ QuietSoundLibraries::QuietSoundLibraries()
         jack_set_error_function(jackMessage);
         jack_set_info_function(jackMessage);
     });
-    if (quietDepth.fetch_add(1) != 0) return;
+    std::lock_guard quiet(quietLock);
+    if (quietDepth++ != 0) return;
     {
         std::lock_guard guard(keptLock);
         keptMessage[0] = '\0';
@@ -58,7 +59,8 @@ QuietSoundLibraries::QuietSoundLibraries()
 
 QuietSoundLibraries::~QuietSoundLibraries()
 {
-    if (quietDepth.fetch_sub(1) != 1) return;
+    std::lock_guard quiet(quietLock);
+    if (--quietDepth != 0) return;
     snd_lib_error_set_handler(nullptr);
     g_log_set_default_handler(previousGlibHandler, previousGlibData);
 }
@@ -80,3 +82,5 @@ int alsaHasSequencer()
 int takeSdlAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0; }
 
 void releaseSdlAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+void releaseSdlThreadState() { SDL_TLSCleanup(); }

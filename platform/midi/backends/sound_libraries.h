@@ -28,3 +28,7 @@ int alsaHasSequencer();
 // matched by releaseSdlAudio.
 int takeSdlAudio();
 void releaseSdlAudio();
+// SDL keeps what it needs for each thread that called it (its last error)
+// until the thread tells it to let go: a thread of ours that took SDL's
+// audio, or tried to, calls this before it ends.
+void releaseSdlThreadState();

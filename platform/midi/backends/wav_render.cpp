@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cmath>
 #include <thread>
 
 #include "platform/midi/backends.h"
@@ -37,15 +38,15 @@ struct WavRender {
     std::array<char, 256> name;
     int sampleRate;
     RenderCore* core;
-    std::array<std::int16_t, framesPerChunk * channels> samples;   // the render thread's chunk
-    std::int64_t framesWritten;     // the render thread's, until it is joined
-    std::int64_t nextBlockNs;       // the render thread's, until it is joined
+    std::array<float, framesPerChunk> left;                        // the chunk rendered
+    std::array<float, framesPerChunk> right;
+    std::array<std::int16_t, framesPerChunk * channels> samples;   // and as it is written
+    std::int64_t framesWritten;
+    std::int64_t nextBlockNs;
     bool failureTold;
+    bool ran;
     std::atomic<std::uint32_t> notesAndControls;   // what makes the take worth keeping
-    std::atomic<std::int64_t> closedAtNs;          // where the last frames end
-    std::atomic<bool> stopping;
-    std::thread thread;
-    std::atomic<std::int64_t> startedNs{0};        // frame 0's moment, once the thread runs
+    std::atomic<std::int64_t> startedNs{0};        // frame 0's moment, once the device opened
 };
 
 namespace {
@@ -66,27 +67,46 @@ void tellFailure(WavRender& render)
                         render.name.data(), takeFailure(render.take));
 }
 
-void writeSegment(void* sink, fluid_synth_t* synth, int offset, int frames)
+void renderSegment(void* sink, fluid_synth_t* synth, int offset, int frames)
 {
     auto* render = static_cast<WavRender*>(sink);
-    std::int16_t* at = render->samples.data() + offset * channels;
-    fluid_synth_write_s16(synth, frames, at, 0, channels, at, 1, channels);
+    fluid_synth_write_float(synth, frames, render->left.data() + offset, 0, 1, render->right.data() + offset, 0, 1);
+}
+
+std::int16_t sampleOf(float value)
+{
+    const long rounded = std::lrint(value * 32767.0f);
+    return static_cast<std::int16_t>(std::clamp<long>(rounded, -32768, 32767));
+}
+
+// Renders the next frames frames, shaped by the release once it has begun,
+// and writes those before the sound's end. Returns 1 once it has ended.
+std::int32_t renderChunk(WavRender& render, ReleaseTail* tail, int frames)
+{
+    renderFrames(render.core, frames, renderSegment, &render);
+    std::array<float*, channels> planes{render.left.data(), render.right.data()};
+    const std::int32_t ended = shapeReleaseTail(tail, *render.core, planes.data(), channels, frames);
+    const std::int64_t first = render.core->framesRendered - frames;
+    const auto kept = static_cast<int>(ended != 0 ? std::clamp<std::int64_t>(tail->silentFrom - first, 0, frames) : frames);
+    for (int i = 0; i < kept; i++) {
+        render.samples[static_cast<std::size_t>(2 * i)] = sampleOf(render.left[static_cast<std::size_t>(i)]);
+        render.samples[static_cast<std::size_t>(2 * i + 1)] = sampleOf(render.right[static_cast<std::size_t>(i)]);
+    }
+    // Once a write has failed the synthesiser goes on (its messages keep
+    // their time) but nothing more is written.
+    appendTake(render.take, render.samples.data(), static_cast<std::size_t>(kept * channels * bytesPerSample));
+    render.framesWritten += kept;
+    return ended;
 }
 
 // Renders the file up to the frame of the steady-clock moment untilNs.
-void renderUpTo(WavRender& render, std::int64_t untilNs)
+void renderUpTo(WavRender& render, ReleaseTail* tail, std::int64_t untilNs)
 {
     const double elapsedNs = static_cast<double>(untilNs - render.core->originNs);
     const auto due = static_cast<std::int64_t>(elapsedNs * render.sampleRate / 1e9);
-    while (render.framesWritten < due) {
-        const int frames = static_cast<int>(std::min<std::int64_t>(framesPerChunk, due - render.framesWritten));
-        renderFrames(render.core, frames, writeSegment, &render);
-        const auto count = static_cast<std::size_t>(frames * channels * bytesPerSample);
-        // Once a write has failed the synthesiser goes on (its messages
-        // keep their time) but nothing more is written.
-        appendTake(render.take, render.samples.data(), count);
-        render.framesWritten += frames;
-    }
+    while (render.core->framesRendered < due)
+        if (renderChunk(render, tail, static_cast<int>(std::min<std::int64_t>(framesPerChunk, due - render.core->framesRendered))) != 0)
+            break;
     if (untilNs >= render.nextBlockNs) {
         render.nextBlockNs = untilNs + blockPeriodNs;
         flushTake(render.take);
@@ -106,32 +126,12 @@ void finishTake(WavRender& render)
         reportOutputFailure("midiOutClose: cannot write the rendering %s: %s", render.name.data(), why.data());
 }
 
-// The last frames and the rename are done here too: a piece that ends by
-// itself is closed on the timer thread, which must do no disk I/O.
-void renderThreadMain(WavRender* render)
-{
-    std::int64_t pass = 0;
-    while ((pass = render->startedNs.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
-    while (!render->stopping.load()) {
-        pass += passNs;
-        sleepUntilNs(pass);
-        // A pass that wakes late after the close must not run past it: the
-        // clock is read before the close's moment, which is set (and so
-        // seen here) before the stop.
-        std::int64_t until = steadyNowNs() - passLagNs;
-        const std::int64_t closedAt = render->closedAtNs.load();
-        if (closedAt != 0 && closedAt < until) until = closedAt;
-        renderUpTo(*render, until);
-    }
-    renderUpTo(*render, render->closedAtNs.load());
-    finishTake(*render);
-}
-
 } // namespace
 
 WavRender* createWavRender(const char* path, int sampleRate)
 {
-    auto* render = new WavRender{nullptr, {}, sampleRate, nullptr, {}, 0, 0, false, {0}, {0}, {false}, {}};
+    auto* render = new WavRender{};
+    render->sampleRate = sampleRate;
     std::snprintf(render->name.data(), render->name.size(), "%s", path);
     const TakeFormat format{headerBytes, 0, {}, wavHeader, &render->sampleRate};
     std::array<char, takeReasonSize> why{};
@@ -152,22 +152,36 @@ void noteWavMessage(WavRender* render, const ShortMessage& message)
 void startWavRender(WavRender* render, RenderCore* core)
 {
     render->core = core;
-    // Frame 0 is the moment the device opens, so the thread is made first:
-    // making one takes a while, far longer under a sanitizer, and that time
-    // would otherwise come before the file's first note.
-    render->thread = std::thread(renderThreadMain, render);
     startRenderCore(core, steadyNowNs());
     render->startedNs.store(core->originNs, std::memory_order_release);
 }
 
-void finishWavRender(WavRender* render)
+// A pass that wakes late after the close must not run past it: the clock is
+// read before the close's moment, which is set (and so seen here) before
+// the last messages are rendered.
+void runWavRender(WavRender* render, ReleaseTail* tail)
 {
-    if (render->thread.joinable()) {
-        render->closedAtNs.store(steadyNowNs());
-        render->stopping.store(true);
-        render->thread.join();
-    } else {
-        finishTake(*render);
+    render->ran = true;
+    tail->forFile = true;
+    std::int64_t pass = 0;
+    while ((pass = render->startedNs.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+    while (tail->closedAtNs.load(std::memory_order_acquire) == 0) {
+        pass += passNs;
+        sleepUntilNs(pass);
+        std::int64_t until = steadyNowNs() - passLagNs;
+        const std::int64_t closedAt = tail->closedAtNs.load(std::memory_order_acquire);
+        if (closedAt != 0 && closedAt < until) until = closedAt;
+        renderUpTo(*render, tail, until);
     }
+    renderUpTo(*render, tail, tail->closedAtNs.load(std::memory_order_acquire));
+    while (tail->silentFrom < 0 && takeWritable(render->take) != 0) renderChunk(*render, tail, framesPerChunk);
+    tellFailure(*render);
+    finishTake(*render);
+    render->take = nullptr;
+}
+
+void freeWavRender(WavRender* render)
+{
+    if (!render->ran && render->take != nullptr) closeTakeFile(render->take, 0, nullptr);
     delete render;
 }
