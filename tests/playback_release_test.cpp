@@ -19,6 +19,7 @@
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/sanitizer_build.h"
 #include "tests/support/wav_analysis.h"
 
@@ -97,7 +98,7 @@ PieceTake playPiece(const char* name, int stopAfterMs)
 
 TEST(ReleaseTails, AWholePieceEndsWithItsReleaseInSilence)
 {
-    if (!haveGeneralMidiSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     const PieceTake take = playPiece("release_whole_piece.wav", 0);
     expectAQuietEnd(take.audio, take.endMs);
     EXPECT_GE(audioLengthMs(take.audio) - take.endMs, shortestPianoReleaseMs);
@@ -105,7 +106,7 @@ TEST(ReleaseTails, AWholePieceEndsWithItsReleaseInSilence)
 
 TEST(ReleaseTails, APieceStoppedMidwayEndsWithItsReleaseInSilence)
 {
-    if (!haveGeneralMidiSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     const PieceTake take = playPiece("release_stopped_piece.wav", 3000);
     ASSERT_LT(take.endMs, 6000.0);   // stopped, not played to its end
     expectAQuietEnd(take.audio, take.endMs);
@@ -136,7 +137,7 @@ double ringAChord(HMIDIOUT* device)
 
 TEST(ReleaseTails, APlayDuringAReleaseFadesItAndDoesNotWaitForIt)
 {
-    if (!haveGeneralMidiSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     const std::string first = takePath("release_faded_by_play.wav");
     HMIDIOUT device = nullptr;
     const double closedMs = ringAChord(&device);
@@ -174,7 +175,7 @@ TEST(ReleaseTails, APlayDuringAReleaseFadesItAndDoesNotWaitForIt)
 // is finished with a fade, at once, rather than with the whole release.
 TEST(ReleaseTailsDeathTest, TheProgramsEndFadesTheSound)
 {
-    if (!haveGeneralMidiSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = takePath("release_at_exit.wav");
     EXPECT_EXIT(

@@ -16,6 +16,7 @@
 #include "sequencer/sequencer.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/wav_analysis.h"
 #include "tools/velorin-score/wav_file.h"
 
@@ -66,10 +67,7 @@ double level(const std::vector<double>& rms)
 
 TEST(ScoreRender, TheWavSoundsAsPlayThroughTheSynthesiser)
 {
-    if (!haveGeneralMidiSoundFont()) {
-        if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") FAIL() << "no SoundFont";
-        GTEST_SKIP() << "no General MIDI SoundFont installed (fluid-soundfont-gm)";
-    }
+    if (!haveGeneralMidiSoundFont()) return skipOrFailNotInstalled("a General MIDI SoundFont (fluid-soundfont-gm)");
     // E minor, Simple, clarinet over guitar, at 200: sixteen measures last 19.2 s.
     constexpr double pieceSeconds = 19.2;
     fixSeedSeconds(1766601234);
