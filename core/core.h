@@ -177,3 +177,7 @@ struct CommandLine {
 std::int32_t readCommandLine(int argc, char** argv, std::span<const LongOption> options,
                              const PassedOnOptions& passedOn, CommandLine& commandLine);
 
+// text with its control characters written as C escapes ("\n", "\t",
+// "\033"), for echoing a word from the command line in a one-line message.
+std::string escapedControls(const std::string& text);
+

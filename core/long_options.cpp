@@ -6,6 +6,8 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "core/core.h"
@@ -60,7 +62,14 @@ std::int32_t fail(CommandLine& commandLine, OptionProblem problem, std::string t
     return 0;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// An echoed word between quotes, its control characters written as escapes
+// ("\\n", "\\033"), so that a word holding a newline or a terminal's escape
+// sequence cannot break or repaint the one-line diagnostic.
+std::string quoted(const std::string& text) { return "'" + escapedControls(text) + "'"; }
+
+// A value that is itself an option ("-platform --help"): the option lacks
+// its value. A lone "-" or a number ("-1") may still be a value.
+bool looksLikeOption(const char* word) { return word[0] == '-' && (word[1] == '-' || std::isalpha(static_cast<unsigned char>(word[1])) != 0); }
 
 // What getopt_long's refusal of the word at wordIndex means.
 std::int32_t failAt(CommandLine& commandLine, int code, const char* word, std::span<const LongOption> options)
@@ -90,6 +99,23 @@ std::int32_t failAt(CommandLine& commandLine, int code, const char* word, std::s
 
 }  // namespace
 
+std::string escapedControls(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') escaped += "\\n";
+        else if (byte == '\t') escaped += "\\t";
+        else if (byte == '\r') escaped += "\\r";
+        else if (byte < 0x20 || byte == 0x7f) {
+            char octal[6];
+            std::snprintf(octal, sizeof octal, "\\%03o", byte);
+            escaped += octal;
+        } else escaped += c;
+    }
+    return escaped;
+}
+
 std::int32_t readCommandLine(int argc, char** argv, std::span<const LongOption> options,
                              const PassedOnOptions& passedOn, CommandLine& commandLine)
 {
@@ -114,7 +140,7 @@ std::int32_t readCommandLine(int argc, char** argv, std::span<const LongOption> 
         }
         commandLine.passedOn.push_back(word);
         if (option->takesValue == 0) continue;
-        if (i + 1 >= argc) {
+        if (i + 1 >= argc || looksLikeOption(argv[i + 1])) {
             passedOnLacking = word;
             break;
         }

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/core.h"
 #include "platform/midi/midi_out.h"
@@ -81,16 +82,32 @@ constexpr const char* usage =
     "Exit status: 0 when the window was closed, 1 without a display, 2 for a bad option.\n"
     "See velorin(1) for more.\n";
 
-// One line on stderr, naming what is wrong; returns the exit status.
+// One line on stderr, naming what is wrong; returns the exit status. The
+// words it echoes are the user's: their control characters are shown
+// escaped, so that the line stays one line.
 __attribute__((format(printf, 1, 2))) int usageError(const char* format, ...)
 {
+    std::array<char, 1024> line{};
     std::va_list arguments;
     va_start(arguments, format);
-    std::fputs("velorin: ", stderr);
-    std::vfprintf(stderr, format, arguments);
+    std::vsnprintf(line.data(), line.size(), format, arguments);
     va_end(arguments);
-    std::fputs(" (see velorin --help)\n", stderr);
+    std::fprintf(stderr, "velorin: %s (see velorin --help)\n", escapedControls(line.data()).c_str());
     return exitUsage;
+}
+
+// Qt ends the process when the platform it is asked for has no plugin, so
+// -platform is checked here first, unless another plugin directory was
+// named: Velorin cannot see into that one before Qt starts.
+int checkQtPlatform(const std::vector<char*>& qtArguments)
+{
+    const char* platform = nullptr;
+    for (std::size_t i = 0; i + 1 < qtArguments.size(); i++) {
+        if (std::strcmp(qtArguments[i], "-platformpluginpath") == 0) return 0;
+        if (std::strcmp(qtArguments[i], "-platform") == 0) platform = qtArguments[i + 1];
+    }
+    if (platform == nullptr || qtPlatformInstalled(platform) != 0) return 0;
+    return usageError("Qt option '-platform %s' names no installed platform plugin", platform);
 }
 
 // Reads every word; 0 when all are known and complete, else the exit status
@@ -133,6 +150,7 @@ int handleCommandLine(int argc, char** argv, std::vector<char*>& qtArguments)
 {
     Request request;
     if (const int status = readArguments(argc, argv, request, qtArguments); status != 0) return status;
+    if (const int status = checkQtPlatform(qtArguments); status != 0) return status;
     if (request.help) {
         std::fputs(usage, stdout);
         return 0;

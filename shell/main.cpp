@@ -25,10 +25,11 @@ int main(int argc, char** argv)
 {
     setErrorReporter(reportInErrorBox);
     // A missing JACK server must make the audio driver fail at once, not
-    // start one. Set here, the program's one change to its environment,
-    // before any thread exists: the sound libraries' own threads read the
-    // environment.
+    // start one; the sound server is told the stream plays music. Set here,
+    // the program's only changes to its environment, before any thread
+    // exists: the sound libraries' own threads read the environment.
     setenv("JACK_NO_START_SERVER", "1", 0);
+    setenv("PULSE_PROP_media.role", "music", 0);
     std::vector<char*> qtArguments;
     if (const int status = handleCommandLine(argc, argv, qtArguments); status != goOn) return status;
     setQtArguments(qtArguments);

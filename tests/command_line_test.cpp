@@ -91,6 +91,15 @@ TEST(CommandLine, ABadOptionOrValueIsOneLineOnStandardErrorAndStatusTwoWithNoWin
         {{"--mid=bogus"}, "--midi-out=bogus"},
         {{"--midi-out=record:", "--li"}, "--midi-out=record:"},
         {{"---help"}, "'---help'"},
+        // what Qt would abort on is refused before Qt starts
+        {{"-platform", "bogus"}, "'-platform bogus' names no installed platform plugin"},
+        {{"-platform", "bogus;nonesuch:x=1"}, "'-platform bogus;nonesuch:x=1'"},
+        {{"-platform", "--help"}, "'-platform' needs a value"},
+        {{"-display", "-sync"}, "'-display' needs a value"},
+        // an echoed word's control characters are shown escaped, on one line
+        {{"--frob\n\033[2J"}, "'--frob\\n\\033[2J'"},
+        {{"stray\tword\r"}, "'stray\\tword\\r'"},
+        {{"--midi-out=bogus\n"}, "--midi-out=bogus\\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());

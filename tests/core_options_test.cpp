@@ -69,7 +69,7 @@ TEST(ReadCommandLine, FindsTheOptionsInEveryGnuFormAndSetsQtsAside)
         {{"--mi", "-reverse"}, "1=-reverse", ""},
         {{"--midi-out", "--help"}, "1=--help", ""},
         {{"--help", "--"}, "0", ""},
-        {{"-platform", "--help"}, "", "-platform --help"},
+        {{"-platform", "-"}, "", "-platform -"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words.front());
@@ -108,6 +108,11 @@ TEST(ReadCommandLine, RefusesTheFirstProblemWithItsOneLine)
         {{"--frob", "stray"}, OptionProblem::Unknown, "unknown option '--frob'"},
         {{"-platform"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
         {{"--frob", "-platform"}, OptionProblem::Unknown, "unknown option '--frob'"},
+        // a passed-on option's value that is itself an option: Qt would abort on it
+        {{"-platform", "--help"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
+        {{"-platform", "-reverse"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
+        // an echoed word's control characters are escaped
+        {{"--frob\n\033[2J"}, OptionProblem::Unknown, "unknown option '--frob\\n\\033[2J'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.front());

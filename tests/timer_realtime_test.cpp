@@ -50,31 +50,42 @@ std::string readAll(int fd)
     return text;
 }
 
-// ThreadSanitizer reads its suppressions as the player starts, as the test
-// user, who may not be let into this checkout (a clone in a private
-// directory): the player gets a copy of its own in a directory it may read.
-// Returns the options for the player, and the copy's directory in copyDir.
-std::string playerSanitizerOptions(std::string* copyDir)
+// The test user may not be let into this checkout (a clone in a private
+// directory): the player runs from a copy of its own, with copies of the
+// sanitizers' suppressions, which it reads as it starts, in a directory that
+// user may read. Returns the directory, empty when none could be made.
+std::string readableDirectory()
 {
-    const char* options = std::getenv("TSAN_OPTIONS");
+    std::array<char, 32> directory{};
+    std::snprintf(directory.data(), directory.size(), "/tmp/velorin-player-XXXXXX");
+    if (mkdtemp(directory.data()) == nullptr) return {};
+    chmod(directory.data(), 0755);
+    return directory.data();
+}
+
+std::string copyInto(const std::string& directory, const std::string& path, const char* name, mode_t mode)
+{
+    const std::string copy = directory + "/" + name;
+    std::error_code error;
+    if (!std::filesystem::copy_file(path, copy, error)) return path;
+    chmod(copy.c_str(), mode);
+    return copy;
+}
+
+// The sanitizer's options (TSAN_OPTIONS, LSAN_OPTIONS) for the player, its
+// suppressions file replaced by a copy in directory.
+std::string playerSanitizerOptions(const char* variable, const std::string& directory, const char* copyName)
+{
+    const char* options = std::getenv(variable);
     if (options == nullptr) return {};
     std::string text(options);
     const std::string key = "suppressions=";
     const std::size_t at = text.find(key);
-    if (at == std::string::npos) return text;
+    if (at == std::string::npos || directory.empty()) return text;
     const std::size_t from = at + key.size();
     const std::size_t end = text.find(':', from);
     const std::string path = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    std::array<char, 32> directory{};
-    std::snprintf(directory.data(), directory.size(), "/tmp/velorin-player-XXXXXX");
-    if (mkdtemp(directory.data()) == nullptr) return text;
-    chmod(directory.data(), 0755);
-    const std::string copy = std::string(directory.data()) + "/tsan.supp";
-    std::error_code error;
-    std::filesystem::copy_file(path, copy, error);
-    chmod(copy.c_str(), 0644);
-    *copyDir = directory.data();
-    return text.replace(from, path.size(), copy);
+    return text.replace(from, path.size(), copyInto(directory, path, copyName, 0644));
 }
 
 // Runs the player as user (or as this process runs, when user is empty) in
@@ -94,8 +105,11 @@ ChildRun runPlayer(const std::string& user, const char* mode, const std::string&
         uid = entry->pw_uid;
         gid = entry->pw_gid;
     }
-    std::string copyDir;
-    const std::string sanitizerOptions = playerSanitizerOptions(&copyDir);
+    const std::string copyDir = readableDirectory();
+    const std::string player =
+        copyDir.empty() ? VELORIN_REALTIME_PLAYER : copyInto(copyDir, VELORIN_REALTIME_PLAYER, "realtime_player", 0755);
+    const std::string tsanOptions = playerSanitizerOptions("TSAN_OPTIONS", copyDir, "tsan.supp");
+    const std::string lsanOptions = playerSanitizerOptions("LSAN_OPTIONS", copyDir, "lsan.supp");
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
@@ -107,8 +121,9 @@ ChildRun runPlayer(const std::string& user, const char* mode, const std::string&
         setrlimit(RLIMIT_RTPRIO, &none);
         if (!user.empty() && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(120);
         setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
-        if (!sanitizerOptions.empty()) setenv("TSAN_OPTIONS", sanitizerOptions.c_str(), 1);
-        execl(VELORIN_REALTIME_PLAYER, "realtime_player", mode, static_cast<char*>(nullptr));
+        if (!tsanOptions.empty()) setenv("TSAN_OPTIONS", tsanOptions.c_str(), 1);
+        if (!lsanOptions.empty()) setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
+        execl(player.c_str(), "realtime_player", mode, static_cast<char*>(nullptr));
         _exit(121);
     }
     close(out[1]);

@@ -323,6 +323,11 @@ BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 // ...), handed to Qt as they are when the window system starts; the strings
 // must live as long as the program. Called before anything starts it.
 void setQtArguments(const std::vector<char*>& arguments);
+// 1 when one of the platforms named (Qt's "-platform" value: names split
+// by ';', each perhaps with ":OPTIONS") has a plugin in Qt's plugin
+// directories (QT_PLUGIN_PATH's, QT_QPA_PLATFORM_PLUGIN_PATH, Qt's own);
+// else 0. Needs no window system; reads the plugins' metadata only.
+int qtPlatformInstalled(const char* platforms);
 // The X display the window system would open: -display's value, else
 // DISPLAY's; may be null.
 const char* displayName();

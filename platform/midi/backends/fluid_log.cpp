@@ -7,6 +7,7 @@
 // answers it (synth.cpp).
 #include "platform/midi/backends/fluid_log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,7 @@ std::array<fluid_log_function_t, LAST_LOG_LEVEL> printers{};   // FluidSynth's o
 std::mutex logLock;
 int quietDepth = 0;                        // under logLock
 std::array<char, 200> keptFluidError{};    // under logLock
+std::atomic<void (*)(const char*)> errorWatcher{nullptr};
 
 void route(int level, const char* message, void*)
 {
@@ -32,6 +34,11 @@ void route(int level, const char* message, void*)
             if (level <= FLUID_ERR) std::snprintf(keptFluidError.data(), keptFluidError.size(), "%s", message);
             return;
         }
+    }
+    void (*watcher)(const char*) = errorWatcher.load();
+    if (level <= FLUID_ERR && watcher != nullptr) {
+        watcher(message != nullptr ? message : "");
+        return;
     }
     const fluid_log_function_t printer = printers[static_cast<std::size_t>(level)];
     if (printer != nullptr) printer(level, message, nullptr);
@@ -44,6 +51,12 @@ void routeThroughUs()
 }
 
 }  // namespace
+
+void watchFluidErrors(void (*watcher)(const char* message))
+{
+    std::call_once(routed, routeThroughUs);
+    errorWatcher.store(watcher);
+}
 
 QuietFluidLog::QuietFluidLog()
 {

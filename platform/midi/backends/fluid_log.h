@@ -20,6 +20,11 @@ struct QuietFluidLog {
     QuietFluidLog& operator=(const QuietFluidLog&) = delete;
 };
 
+// While one is set, FluidSynth's errors (and panics) outside a quiet
+// stretch go to it instead of stderr, from whatever thread gave them: the
+// live output's watch for a stream that fails. Null: printed again.
+void watchFluidErrors(void (*watcher)(const char* message));
+
 // The last error FluidSynth gave, as " (reason)", or empty.
 std::string fluidReason();
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/midi/backends.h"
@@ -42,6 +41,11 @@ const AudioDriver* walkAudioDrivers(fluid_settings_t* settings, fluid_audio_func
     const QuietSoundLibraries quietLibraries;
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings, "audio.jack.id", "Velorin");
+    // FluidSynth's PulseAudio driver would name the stream's role by setting
+    // PULSE_PROP_media.role in the environment, on the thread that opens
+    // the stream, while others may read the environment; main() sets it
+    // before any thread exists instead.
+    fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "");
     for (const AudioDriver& row : audioDrivers) {
         fluid_audio_driver_t* driver = nullptr;
         if (fluid_settings_setstr(settings, "audio.driver", row.name) == FLUID_OK &&
@@ -84,35 +88,24 @@ std::string driverNames()
     return names;
 }
 
-// The live driver opened last: one plays at a time. FluidSynth's log
-// function is one for the whole process, so ours stays in place once set;
-// without a live driver it logs as FluidSynth's own would.
+// The live driver opened last: one plays at a time.
 std::atomic<LiveDriver*> watchedLive{nullptr};
-std::once_flag lossWatchSet;
 
 // On the driver's thread (or JACK's), while the stream plays.
-void tellLostStream(int level, const char* message, void* data)
+void tellLostStream(const char* message)
 {
     LiveDriver* live = watchedLive.load();
-    if (live == nullptr) {
-        fluid_default_log_function(level, message, data);
-        return;
-    }
-    if (live->lostTold.exchange(1) != 0) return;
+    if (live == nullptr || live->lostTold.exchange(1) != 0) return;
     const std::string library = lastLibraryMessage();
     reportOutputFailure("midiOutShortMsg: the sound output (%s) was lost (FluidSynth: %s%s%s); nothing more is heard",
-                        live->row->name, message != nullptr ? message : "", library.empty() ? "" : "; ",
-                        library.c_str());
+                        live->row->name, message, library.empty() ? "" : "; ", library.c_str());
 }
 
 void watchForLostStream(LiveDriver* live)
 {
-    std::call_once(lossWatchSet, [] {
-        fluid_set_log_function(FLUID_PANIC, tellLostStream, nullptr);
-        fluid_set_log_function(FLUID_ERR, tellLostStream, nullptr);
-    });
     live->lostTold.store(0);
     watchedLive.store(live);
+    watchFluidErrors(tellLostStream);
 }
 
 }  // namespace
@@ -136,7 +129,7 @@ void closeLiveDriver(LiveDriver* live)
     if (live->driver != nullptr) delete_fluid_audio_driver(live->driver);
     // The driver's threads have ended: none is in tellLostStream any more.
     LiveDriver* watched = live;
-    watchedLive.compare_exchange_strong(watched, nullptr);
+    if (watchedLive.compare_exchange_strong(watched, nullptr)) watchFluidErrors(nullptr);
     if (live->row != nullptr && live->row->release != nullptr) live->row->release();
     live->driver = nullptr;
     live->row = nullptr;

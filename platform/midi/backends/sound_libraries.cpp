@@ -12,6 +12,9 @@
 
 namespace {
 
+// Quiet stretches may overlap on two threads (a device opening while the
+// synthesiser loads in the background): the first to begin sets the
+// handlers aside and the last to end puts them back, one at a time.
 std::mutex quietLock;
 int quietDepth = 0;   // under quietLock
 std::once_flag jackHandlersSet;
