@@ -3,6 +3,7 @@
 // this machine, and the failures of a missing SoundFont or file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -208,30 +209,36 @@ TEST_F(MidiSynth, UnwritableRenderingFailsAtOpen)
     EXPECT_NE(error.find("no-such-directory"), std::string::npos) << error;
 }
 
-// Whether this machine has a sound card or not, the default output either
-// plays or fails with one line, and does so promptly.
+// Whether this machine has a sound card or not, the default output opens
+// at once (its stream opens on a thread of its own), and then either plays
+// or is told as failed in one line, promptly.
 TEST_F(MidiSynth, DefaultOutputPlaysOrFailsPromptly)
 {
     configureMidiOut({});
+    clearMidiOutFailure();
+    const std::int64_t earlierThread = synthAudioThreadId();
     HMIDIOUT device = nullptr;
     testing::internal::CaptureStderr();
     const Clock::time_point started = Clock::now();
-    const MMRESULT result = midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
-    const double openMs = msBetween(started, Clock::now());
-    const std::string error = testing::internal::GetCapturedStderr();
-    std::printf("default output: %s after %.1f ms %s\n", result == MMSYSERR_NOERROR ? "opened" : "failed", openMs,
-                error.c_str());
-    EXPECT_LT(openMs, 3000.0);
-    if (result != MMSYSERR_NOERROR) {
-        EXPECT_EQ(device, nullptr);
-        EXPECT_EQ(lineCount(error), 1) << error;
-        EXPECT_NE(error.find("midiOutOpen: no audio driver opened"), std::string::npos) << error;
-        return;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    std::array<char, 512> failure{};
+    bool played = false;
+    while (!played && msBetween(started, Clock::now()) < 3000.0) {
+        if (midiOutFailure(failure.data(), static_cast<std::int32_t>(failure.size())) > 0) break;
+        played = synthAudioThreadId() != earlierThread;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(error, "");
     EXPECT_EQ(midiOutShortMsg(device, 0x7F3C90), MMSYSERR_NOERROR);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
+    const std::string error = testing::internal::GetCapturedStderr();
+    if (played) {
+        EXPECT_EQ(error, "");
+        return;
+    }
+    EXPECT_EQ(std::string(failure.data()).rfind("midiOutOpen: no audio driver opened", 0), 0u) << failure.data();
+    EXPECT_EQ(error, std::string(failure.data()) + "\n");
 }
 
 } // namespace

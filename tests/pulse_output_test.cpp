@@ -391,6 +391,23 @@ TEST_F(PulseOutput, TheProgramsEndFadesARingingReleaseWithoutAClick)
     EXPECT_LT(endingMs, 300.0);
 }
 
+// The stream opens on a thread of its own while others run: it leaves the
+// process's environment as it found it (FluidSynth's PulseAudio driver
+// would name its role there).
+TEST_F(PulseOutput, OpeningTheStreamLeavesTheEnvironmentAlone)
+{
+    unsetenv("PULSE_PROP_media.role");
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+    const std::int64_t before = synthAudioThreadId();
+    while (synthAudioThreadId() == before && Clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(synthAudioThreadId(), before);   // the stream plays
+    EXPECT_EQ(std::getenv("PULSE_PROP_media.role"), nullptr);
+    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+}
+
 // A sound server that does not answer (stopped here) holds up only the
 // stream, on a thread of its own, never the open: Play returns at once and
 // the piece is heard once the server answers.

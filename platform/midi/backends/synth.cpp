@@ -44,9 +44,10 @@ constexpr std::size_t maxEnding = 32;
 // What the audio stream holds when the sound has ended is still to be
 // heard: the stream stays open this long after.
 constexpr std::int64_t drainNs = liveLatencyNs;
-// A stream whose callbacks stop (its server hung) is closed after all
-// this long past where its release would have ended.
-constexpr std::int64_t stalledNs = 500000000;
+// A stream whose callbacks stop (its server gone or hung) is closed after
+// all once none has come for this long, three periods and more: it will
+// not play the release out.
+constexpr std::int64_t stalledNs = 250000000;
 
 struct Synth {
     LoadedSynth* loaded;   // the kept one, or one of this device's own
@@ -59,6 +60,7 @@ struct Synth {
     std::atomic<std::int64_t> fadeAskedNs;
     std::atomic<int> audioThreadSeen;   // the audio thread has been looked at
     std::int64_t drainedFrames;         // the audio thread's: silence sent since the sound ended
+    std::atomic<std::int64_t> lastCallbackNs;   // when the audio thread last asked for frames
     std::atomic<bool> playedOut;        // the stream has played the release to its end
     std::counting_semaphore<> wake{0};  // the worker's: the close, a fade, the end played out
     Synth* predecessor;    // rings on the same synthesiser before this one may; the worker frees it
@@ -214,6 +216,7 @@ int renderLive(void* data, int len, int nfx, float* fx[], int nout, float* out[]
 {
     auto* state = static_cast<Synth*>(data);
     noteAudioThread(state);
+    state->lastCallbackNs.store(steadyNowNs(), std::memory_order_relaxed);
     // fluid_synth_process adds to what the buffers hold.
     for (int i = 0; i < nfx; i++) std::memset(fx[i], 0, sizeof(float) * static_cast<std::size_t>(len));
     for (int i = 0; i < nout; i++) std::memset(out[i], 0, sizeof(float) * static_cast<std::size_t>(len));
@@ -230,15 +233,18 @@ int renderLive(void* data, int len, int nfx, float* fx[], int nout, float* out[]
     return FLUID_OK;
 }
 
-// The moment past which a closed stream is closed whether or not it has
-// played its release out.
-std::int64_t endingDeadlineNs(const Synth& state)
+// 1 once a closed stream is to be closed whether or not it has played its
+// release out: its callbacks have stopped, or it has run past where the
+// release would have ended.
+std::int32_t streamStalled(const Synth& state)
 {
+    const std::int64_t now = steadyNowNs();
     const std::int64_t closedAt = state.tail.closedAtNs.load();
     const std::int64_t fadeAsked = state.fadeAskedNs.load();
+    if (now - std::max(closedAt, state.lastCallbackNs.load(std::memory_order_relaxed)) > stalledNs) return 1;
     std::int64_t deadline = closedAt + liveLatencyNs + longestReleaseNs + releaseFadeNs + drainNs + stalledNs;
     if (fadeAsked != 0) deadline = std::min(deadline, fadeAsked + releaseFadeNs + 2 * liveLatencyNs + stalledNs);
-    return deadline;
+    return now > deadline ? 1 : 0;
 }
 
 void playLive(Synth* state)
@@ -250,7 +256,7 @@ void playLive(Synth* state)
             state->wake.acquire();
             continue;
         }
-        if (state->live.driver == nullptr || steadyNowNs() > endingDeadlineNs(*state)) break;
+        if (state->live.driver == nullptr || streamStalled(*state) != 0) break;
         state->wake.try_acquire_for(std::chrono::milliseconds(20));
     }
     closeLiveDriver(&state->live);
