@@ -154,7 +154,7 @@ enum class OptionProblem : std::int32_t {
     NeedsValue,          // the last word, an option that takes a value
     TakesNoValue,        // "--name=VALUE" for an option that takes none
     Unexpected,          // an argument where only options are read
-    PassedOnNeedsValue,  // the last word, a passed-on option that takes a value
+    PassedOnNeedsValue,  // a passed-on option that takes a value, last or before an option
 };
 
 struct FoundOption {

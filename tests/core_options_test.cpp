@@ -70,6 +70,7 @@ TEST(ReadCommandLine, FindsTheOptionsInEveryGnuFormAndSetsQtsAside)
         {{"--midi-out", "--help"}, "1=--help", ""},
         {{"--help", "--"}, "0", ""},
         {{"-platform", "-"}, "", "-platform -"},
+        {{"-platform", "-1"}, "", "-platform -1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words.front());
@@ -111,6 +112,8 @@ TEST(ReadCommandLine, RefusesTheFirstProblemWithItsOneLine)
         // a passed-on option's value that is itself an option: Qt would abort on it
         {{"-platform", "--help"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
         {{"-platform", "-reverse"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
+        {{"-platform", "-reverse", "--frob"}, OptionProblem::PassedOnNeedsValue, "Qt option '-platform' needs a value"},
+        {{"--frob", "-platform", "-reverse"}, OptionProblem::Unknown, "unknown option '--frob'"},
         // an echoed word's control characters are escaped
         {{"--frob\n\033[2J"}, OptionProblem::Unknown, "unknown option '--frob\\n\\033[2J'"},
     };
