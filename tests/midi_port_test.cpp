@@ -18,6 +18,7 @@
 #include "platform/midi/midi_testing.h"
 #include "tests/support/midi_open_failure.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/timing.h"
 
 namespace {
 
@@ -129,7 +130,9 @@ TEST(MidiPortServerGone, AServerThatGoesAwayIsToldAndTheCloseDoesNotWait)
     const auto closed = std::chrono::steady_clock::now() - closing;
     std::fprintf(stdout, "closed %.1f ms after the server went\n",
                  std::chrono::duration<double, std::milli>(closed).count());
-    EXPECT_LT(closed, std::chrono::milliseconds(1000));
+    if (timeAsserted) {
+        EXPECT_LT(closed, std::chrono::milliseconds(1000));
+    }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, std::string(line.data()) + "\n");   // that line and nothing of libjack's own
     closeTestJackInput(input);

@@ -94,9 +94,11 @@ TEST(MidiRecord, WritesTheExactMessagesAtTheirSteadyClockTimes)
         EXPECT_GE(at, windows[i].first - roundingNs);
         EXPECT_LE(at, windows[i].second + roundingNs);
     }
-    // The note of 30 ms shows as 30 ms (and a little more), to the tick.
+    // The note of 30 ms shows as 30 ms (and what the sleep added), to the
+    // tick: never shorter, and no longer than its sends' clock readings.
     EXPECT_GE(file.messages[2].ms - file.messages[1].ms, 30.0 - 0.1);
-    EXPECT_LT(file.messages[2].ms - file.messages[1].ms, 45.0);
+    EXPECT_LE(file.messages[2].ms - file.messages[1].ms,
+              static_cast<double>(windows[2].second - windows[1].first + 2 * roundingNs) / 1e6);
 }
 
 TEST(MidiRecord, CloseEndsEverySoundingNote)

@@ -20,10 +20,20 @@
 #include "platform/midi/midi_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/midi_open_failure.h"
+#include "tests/support/timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The default SoundFont's piano reaches a level of 100 in 1.3 to 1.7 ms
+// from its first sample.
+constexpr double pianoAttackMs = 2.5;
+// The open returns within this of stamping frame 0 (its render thread
+// made), on an idle machine.
+constexpr double openTailMs = 1.0;
+// What a loaded machine may add to a sleep and a process's end.
+constexpr double exitSlackMs = 100.0;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -97,14 +107,13 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     const std::string path = artifactPath("synth_render.wav");
     configureMidiOut({.setting = ("synth:" + path).c_str()});
     HMIDIOUT device = nullptr;
-    const Clock::time_point openStarted = Clock::now();
     ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     const Clock::time_point opened = Clock::now();
-    std::printf("synth:FILE.wav opened in %.1f ms\n", msBetween(openStarted, opened));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double noteOnMs = msBetween(opened, Clock::now());
+    const Clock::time_point noteSending = Clock::now();
     ASSERT_EQ(midiOutShortMsg(device, 0x00C0), MMSYSERR_NOERROR);      // piano on channel 0
     ASSERT_EQ(midiOutShortMsg(device, 0x7F3C90), MMSYSERR_NOERROR);    // middle C, velocity 127
+    const Clock::time_point noteSent = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Clock::time_point closing = Clock::now();
     ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
@@ -119,23 +128,25 @@ TEST_F(MidiSynth, RendersIntoAWavFileInRealTime)
     EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
     EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
     const double lengthMs = 1000.0 * (wav.dataSize / 4) / wav.sampleRate;
-    std::printf("open for %.1f ms, rendered %.1f ms\n", openMs, lengthMs);
     // The time it was open, then the piano's release after the close's
     // note-off: at least a fifth of a second, at most 3 s and the fade.
     EXPECT_GE(lengthMs, openMs + 200.0);
     EXPECT_LE(lengthMs, openMs + 3000.0 + 60.0);
+    const double noteOnMs = msBetween(opened, noteSending);
     const double before = rms(wav, 0, noteOnMs - 10);
     const double after = rms(wav, noteOnMs + 20, noteOnMs + 400);
-    std::printf("RMS before the note %.1f, after %.1f\n", before, after);
-    EXPECT_LT(before, 4.0);
+    EXPECT_LT(before, 4.0);   // FluidSynth dithers its 16-bit output by a bit
     EXPECT_GT(after, 300.0);
     // The note sounds from the moment it was sent, however the render
-    // thread was scheduled: FluidSynth's blocks of 64 frames and the
-    // piano's attack are all that may come between.
+    // thread was scheduled: within half a block of FluidSynth's, once the
+    // piano's attack has reached the level. Frame 0 is stamped inside the
+    // open, so never before the send's distance from the open's return.
     const double onset = onsetMs(wav, 100.0);
-    std::printf("note sent at %.2f ms, heard from %.2f ms\n", noteOnMs, onset);
-    EXPECT_GE(onset, noteOnMs - 0.5);
-    EXPECT_LE(onset, noteOnMs + 5.0);
+    const double frameMs = frameMsAt(wav.sampleRate);
+    EXPECT_GE(onset, noteOnMs - synthBlockMs / 2);
+    if (timeAsserted) {
+        EXPECT_LE(onset, msBetween(opened, noteSent) + synthBlockMs / 2 + pianoAttackMs + frameMs + openTailMs);
+    }
 }
 
 // The window closed while a piece plays: the program's end closes the
@@ -161,7 +172,14 @@ TEST(MidiSynthDeathTest, TheProgramsEndFinishesTheRendering)
     ASSERT_TRUE(readWav(path, &wav));
     EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
     EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
-    EXPECT_NEAR(1000.0 * (wav.dataSize / 4) / wav.sampleRate, 200.0 + 60.0, 20.0);
+    // As long as the child had it open (the 200 ms it slept, and what a
+    // loaded machine adds to the sleep and to the process's end), then the
+    // fade.
+    const double lengthMs = 1000.0 * (wav.dataSize / 4) / wav.sampleRate;
+    EXPECT_GE(lengthMs, 200.0 + 60.0 - frameMsAt(wav.sampleRate));
+    if (timeAsserted) {
+        EXPECT_LE(lengthMs, 200.0 + 60.0 + exitSlackMs);
+    }
     EXPECT_GT(rms(wav, 20, 180), 300.0);
 }
 

@@ -29,6 +29,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
+#include "tests/support/timing.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
@@ -308,7 +309,9 @@ TEST(MidiTakeDeathTest, AKilledProgramLeavesAWholePartialFile)
     ASSERT_FALSE(file.messages.empty());
     const double killedMs = static_cast<double>(std::stoll(contentsOf(killedAtPath)) - file.openedSteadyNs) / 1e6;
     std::printf("killed %.1f ms after the last message the partial file holds\n", killedMs - file.messages.back().ms);
-    EXPECT_GE(file.messages.back().ms, killedMs - 250.0);
+    if (timeAsserted) {
+        EXPECT_GE(file.messages.back().ms, killedMs - 250.0);
+    }
     for (std::size_t i = 0; i < file.messages.size(); i++) EXPECT_EQ(file.messages[i].data1, i % 128);
     fs::remove(partials[0]);
 }
@@ -329,7 +332,11 @@ void expectWholeWav(const std::string& path, double lagMs)
     EXPECT_EQ(littleEndianWord(bytes, 4), 36 + dataBytes);
     EXPECT_EQ(dataBytes % 4, 0u);
     EXPECT_LE(dataBytes, bytes.size() - 44);
-    EXPECT_GE(static_cast<double>(dataBytes), static_cast<double>(bytes.size() - 44) - lagMs / 1000.0 * bytesPerSecond);
+    // Closed, the header covers everything; before, it follows the data by
+    // a writer thread's pace, which a loaded machine may stretch.
+    if (lagMs == 0.0 || timeAsserted) {
+        EXPECT_GE(static_cast<double>(dataBytes), static_cast<double>(bytes.size() - 44) - lagMs / 1000.0 * bytesPerSecond);
+    }
 }
 
 class SynthTake : public testing::Test {
@@ -417,7 +424,9 @@ TEST_F(SynthTake, AKilledProgramLeavesAWholePartialWaveFile)
     const std::string bytes = contentsOf(partials[0]);
     const double headerSeconds = littleEndianWord(bytes, 40) / static_cast<double>(littleEndianWord(bytes, 28));
     std::printf("the partial rendering's header covers %.1f ms of the 800 ms before the kill\n", 1000 * headerSeconds);
-    EXPECT_GE(headerSeconds, 0.8 - 0.25 - 0.02);   // all but the last 250 ms (and the render's own lag)
+    if (timeAsserted) {
+        EXPECT_GE(headerSeconds, 0.8 - 0.25 - 0.02);   // all but the last 250 ms (and the render's own lag)
+    }
     fs::remove(partials[0]);
 }
 

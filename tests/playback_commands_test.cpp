@@ -19,6 +19,7 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/timing.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -221,7 +222,9 @@ TEST_F(PlaybackCommands, PlayWhileTheEndingChainWaitsForThisThreadReturnsAtOnce)
     EXPECT_EQ(openMidiDeviceCount(), 0);                              // its device already closed
     const Clock::time_point before = Clock::now();
     EXPECT_EQ(play(menu, toolbar, 120), 0);
-    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(100));
+    if (timeAsserted) {
+        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(openMidiDeviceCount(), 0);
     EXPECT_EQ(raisedPeriodCount(), 0);
 

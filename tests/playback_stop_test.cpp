@@ -14,11 +14,15 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double lateSlackMs = 25.0;
+// A chain's events never come early, in every build; how much later is
+// what a loaded machine may add to a wake-up (timing.h), asserted in the
+// plain build only. The benchmarks measure it properly.
+constexpr double lateSlackMs = wakeUpSlackMs;
 
 // Milliseconds from the recorder's open to a moment of the steady clock.
 double sinceOpen(const Recording& recording, Clock::time_point moment)
@@ -61,7 +65,9 @@ TEST(PlaybackStop, DuringPlaybackNothingMoreIsSentAndTheDeviceClosesAtTheNextEve
     for (const SmfMessage& m : recording.sent) EXPECT_LT(m.ms, sinceOpen(recording, stoppedAt));
     ASSERT_EQ(recording.closing.size(), 1u);
     EXPECT_GE(recording.closing[0].ms, 1300.0 - 0.2);
-    EXPECT_LE(recording.closing[0].ms, 1300.0 + lateSlackMs);
+    if (timeAsserted) {
+        EXPECT_LE(recording.closing[0].ms, 1300.0 + lateSlackMs);
+    }
     EXPECT_GE(sinceOpen(recording, endedAt), 1300.0 - 0.2);
 }
 
@@ -128,7 +134,9 @@ TEST(PlaybackStop, PlayAgainWhileTheStoppedChainIsPendingEndsItAtOnce)
         const std::string second = recordInto("again_second.mid");
         const Clock::time_point playedAt = Clock::now();
         ASSERT_EQ(play(nullptr, nullptr, 200), 1);
-        EXPECT_LT(Clock::now() - playedAt, std::chrono::milliseconds(100));
+        if (timeAsserted) {
+            EXPECT_LT(Clock::now() - playedAt, std::chrono::milliseconds(100));
+        }
         EXPECT_EQ(openMidiDeviceCount(), 1);
         EXPECT_EQ(raisedPeriodCount(), 1);
 
@@ -148,9 +156,13 @@ TEST(PlaybackStop, PlayAgainWhileTheStoppedChainIsPendingEndsItAtOnce)
         const std::vector<Instant> instants = instantsOf(fresh.sent);
         ASSERT_EQ(instants.size(), 5u);
         EXPECT_GE(instants[0].ms, 1000.0 - 0.1);
-        EXPECT_LE(instants[0].ms, 1000.0 + lateSlackMs);
+        if (timeAsserted) {
+            EXPECT_LE(instants[0].ms, 1000.0 + lateSlackMs);
+        }
         EXPECT_GE(instants[4].ms - instants[0].ms, 1200.0 - 0.2);
-        EXPECT_LE(instants[4].ms - instants[0].ms, 1200.0 + 4 * lateSlackMs);
+        if (timeAsserted) {
+            EXPECT_LE(instants[4].ms - instants[0].ms, 1200.0 + 4 * lateSlackMs);
+        }
         std::vector<std::uint32_t> words;
         for (const Instant& instant : instants) words.insert(words.end(), instant.words.begin(), instant.words.end());
         EXPECT_EQ(words, playbackListWords());

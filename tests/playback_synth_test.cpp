@@ -12,19 +12,25 @@
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/timing.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
 
 // An onset shows within a frame of the envelope (5 ms) of the moment its
-// message reached the synthesiser, which renders in blocks of a few
-// milliseconds.
+// message reached the synthesiser, which starts it on the nearest of its
+// 64-frame blocks; the piano's attack rises a little faster on one key
+// than on another. So an interval between two onsets keeps to its sends'
+// within two frames, a block and that difference (plain build: timing.h).
 constexpr double frameMs = 5.0;
-constexpr double onsetToleranceMs = 12.0;
+constexpr double attackSpreadMs = 1.5;
+constexpr double onsetToleranceMs = 2 * frameMs + synthBlockMs + attackSpreadMs;
+// What a loaded machine may add: to the open before Play sets the first
+// event, to a send, to the device's close after the last.
 constexpr double fileStartSlackMs = 40.0;
-// How late a send may come on a loaded machine (the recorder tests hold the
-// chain to its schedule; the bench measures it).
+// (the recorder tests hold the chain to its schedule; the bench measures it)
 constexpr double sendSlackMs = 40.0;
+constexpr double fileLengthSlackMs = 50.0;
 // Half a semitone.
 constexpr double pitchTolerance = 0.029;
 
@@ -54,10 +60,13 @@ TEST(PlaybackSynth, NotesSoundWhereTheScheduleAndAtThePitchesSent)
     std::string error;
     ASSERT_TRUE(readWav(path, audio, error)) << error;
     // The file lasts as long as the device was open, to the last note-off,
-    // and then as long as the piano's release rings.
+    // and then as long as the piano's release rings (at most 3 s): never
+    // less, and more only by what a loaded machine adds to the close.
     const double lengthMs = static_cast<double>(audio.samples.size()) / audio.sampleRate * 1000.0;
     EXPECT_GE(lengthMs, 1000.0 + 3 * 500 + 500 + 200);
-    EXPECT_LE(lengthMs, 1000.0 + 3 * 500 + 500 + 3000 + 50);
+    if (timeAsserted) {
+        EXPECT_LE(lengthMs, 1000.0 + 3 * 500 + 500 + 3000 + fileLengthSlackMs);
+    }
 
     // Where the chain put each note-on: its timer event sent it last, just
     // before setting the next event, the note's length ahead. Any time the sends took
@@ -75,7 +84,9 @@ TEST(PlaybackSynth, NotesSoundWhereTheScheduleAndAtThePitchesSent)
         sent.push_back(static_cast<double>(next.askedNs - std::int64_t{heldMs} * 1000000 - playedNs) / 1e6);
         const double scheduled = firstEventDelay(timerPeriod) + static_cast<double>(i) * 2 * eighthMs;
         EXPECT_GE(sent[i], scheduled) << "note " << i;
-        EXPECT_LE(sent[i], scheduled + sendSlackMs) << "note " << i;
+        if (timeAsserted) {
+            EXPECT_LE(sent[i], scheduled + sendSlackMs) << "note " << i;
+        }
     }
     const std::vector<double> onsets = findOnsets(audio, frameMs, 4.0, 40.0);
     ASSERT_EQ(onsets.size(), sent.size()) << "onsets found: " << testing::PrintToString(onsets);
@@ -83,10 +94,14 @@ TEST(PlaybackSynth, NotesSoundWhereTheScheduleAndAtThePitchesSent)
     // (longer when the machine is loaded), so the first note is placed with
     // that slack and the others by their distances from it.
     EXPECT_GE(onsets[0], sent[0] - frameMs);
-    EXPECT_LE(onsets[0], sent[0] + fileStartSlackMs);
+    if (timeAsserted) {
+        EXPECT_LE(onsets[0], sent[0] + fileStartSlackMs);
+    }
     for (std::size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "note " << i << ", key " << int{keys[i]} << ", sent at " << sent[i] << " ms");
-        EXPECT_NEAR(onsets[i] - onsets[0], sent[i] - sent[0], onsetToleranceMs);
+        if (timeAsserted) {
+            EXPECT_NEAR(onsets[i] - onsets[0], sent[i] - sent[0], onsetToleranceMs);
+        }
         const double expected = keyFrequency(keys[i]);
         const double heard = fundamentalHz(audio, onsets[i] + 40, onsets[i] + 200, 50, 2000);
         EXPECT_NEAR(heard / expected, 1.0, pitchTolerance) << "heard " << heard << " Hz, sent " << expected << " Hz";

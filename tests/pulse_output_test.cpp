@@ -2,7 +2,9 @@
 // playing live into a PulseAudio server (what PipeWire desktops serve too)
 // whose default sink is a null sink, while every core but one is busy.
 // The sink's monitor is captured with parec, and the server's own log
-// counts the stream's underruns.
+// counts the stream's underruns. The plain build holds the stream to time
+// (no underrun, no gap, the onsets' intervals); the sanitized builds play
+// the same way for the faults they may meet.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -29,6 +31,7 @@
 #include "tests/support/sanitizer_build.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/timing.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
@@ -218,16 +221,22 @@ TEST_F(PulseOutput, OnsetsKeepTheIntervalsOfTheSendsWithoutUnderrun)
     const std::size_t logFrom = lineCount(log);
     constexpr int gapsMs[] = {173, 211, 157, 263, 189, 241, 167, 229, 199, 181, 251, 163,
                               207, 149, 233, 177, 219, 193, 247, 161, 203, 187, 239, 171};
-    std::vector<Clock::time_point> sent;
+    std::vector<Clock::time_point> sent;   // the middle of each note-on's send
+    std::vector<double> sendHalfMs;        // and half its length: how well the moment is known
     Clock::time_point at = Clock::now() + std::chrono::milliseconds(50);
     for (int gap : gapsMs) {
         std::this_thread::sleep_until(at);
         const Clock::time_point before = Clock::now();
         ASSERT_EQ(midiOutShortMsg(device, clavesOn), MMSYSERR_NOERROR);
-        sent.push_back(before + (Clock::now() - before) / 2);
-        std::this_thread::sleep_until(at + std::chrono::milliseconds(90));
+        const Clock::time_point after = Clock::now();
+        sent.push_back(before + (after - before) / 2);
+        sendHalfMs.push_back(std::chrono::duration<double, std::milli>(after - before).count() / 2);
+        // 90 ms long, from the moment the send returned at the latest.
+        std::this_thread::sleep_until(std::max(at, after) + std::chrono::milliseconds(90));
         ASSERT_EQ(midiOutShortMsg(device, percussionSoundOff), MMSYSERR_NOERROR);
-        at += std::chrono::milliseconds(gap);
+        // However late a sleep ends on a loaded machine, the next note
+        // comes after the silence that the onset finder needs.
+        at = std::max(at + std::chrono::milliseconds(gap), Clock::now() + std::chrono::milliseconds(60));
     }
     std::this_thread::sleep_until(at);
     waitForCaptureToCatchUp();
@@ -235,12 +244,17 @@ TEST_F(PulseOutput, OnsetsKeepTheIntervalsOfTheSendsWithoutUnderrun)
     ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
     const WavAudio audio = stopCapture();
 
-    EXPECT_EQ(underruns, 0);
     const std::vector<double> onsets = sharpOnsets(audio, 0.05f, 40.0, false);
     ASSERT_EQ(onsets.size(), sent.size()) << testing::PrintToString(onsets);
+    if (!timeAsserted) return;
+    EXPECT_EQ(underruns, 0);
+    // An interval between two onsets keeps to the interval between their
+    // sends within one block, the two ends found to a frame of the
+    // capture, and the sends' moments as well as the clock knows them.
     for (std::size_t i = 1; i < onsets.size(); i++) {
         const double sentMs = std::chrono::duration<double, std::milli>(sent[i] - sent[0]).count();
-        EXPECT_NEAR(onsets[i] - onsets[0], sentMs, 1.0) << "note " << i;
+        const double boundMs = synthBlockMs + 2 * frameMsAt(audio.sampleRate) + sendHalfMs[i] + sendHalfMs[0];
+        EXPECT_NEAR(onsets[i] - onsets[0], sentMs, boundMs) << "note " << i;
     }
 }
 
@@ -256,9 +270,11 @@ TEST_F(PulseOutput, AComposedPiecePlaysThroughWithoutADropout)
     const int underruns = underrunsSince(log, logFrom);
     const WavAudio audio = stopCapture();
 
-    EXPECT_EQ(underruns, 0);
     ASSERT_GT(audio.samples.size(), static_cast<std::size_t>(audio.sampleRate) * 5);
-    EXPECT_LT(longestDropoutMs(audio, 0.01f), 2.0);
+    if (timeAsserted) {
+        EXPECT_EQ(underruns, 0);
+        EXPECT_LT(longestDropoutMs(audio, 0.01f), 2.0);
+    }
     // The piece sounds from the event of its first note to that of its
     // last: nothing of it is cut or lost. Each timer event sends one instant.
     std::int32_t instant = -1;

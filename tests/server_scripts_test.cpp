@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,47 @@ TEST(ServerScripts, AStartedServerIsStoppedWhenItsTestServerGoes)
     EXPECT_EQ(std::getenv("ONE"), nullptr);
     EXPECT_STREQ(std::getenv("TWO"), "earlier");
     unsetenv("TWO");
+}
+
+// A test process that ends without stopping its server (killed, crashed)
+// leaves none running: the script's own watch stops it, and removes its
+// directory, within a second or two.
+TEST(ServerScripts, AServerGoesWithTheProcessThatStartedIt)
+{
+    const std::string stopLog = artifactPath("orphan.stops");
+    fs::remove(stopLog);
+    const char* source = std::getenv("VELORIN_SOURCE_DIR");
+    const std::string path = artifactPath("orphan.sh");
+    std::ofstream(path) << "#!/usr/bin/env bash\n"
+                           "set -euo pipefail\n"
+                           ". '" << (source != nullptr ? source : ".") << "/tools/servers/pid_file.sh'\n"
+                           "start() { sleep 30 </dev/null >/dev/null 2>&1 & write_pid_file \"$dir/pid\" $!; }\n"
+                           "stop() { stop_by_pid_file \"$dir/pid\"; echo stopped >>'" << stopLog << "'; }\n"
+                           "run_server_script \"$@\"\n";
+    fs::permissions(path, fs::perms::owner_all);
+    std::array<int, 2> report{};
+    ASSERT_EQ(pipe(report.data()), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Starts the server and ends at once, as a killed test would.
+        TestServer server;
+        const bool started = runServerScript(server, path.c_str()) == serverRunning;
+        const std::string words = started ? server.dir : std::string("not started: ") + server.why;
+        (void)write(report[1], words.data(), words.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string dir;
+    std::array<char, 512> chunk{};
+    for (ssize_t got = 0; (got = read(report[0], chunk.data(), chunk.size())) > 0;) dir.append(chunk.data(), static_cast<std::size_t>(got));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(dir.rfind("/tmp/velorin-servers-", 0), 0u) << dir;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(dir) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(fileText(stopLog), "stopped\n");
 }
 
 // A PATH holding only what the scripts need before they look for their

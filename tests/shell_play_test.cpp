@@ -14,6 +14,7 @@
 #include "shell/shell_testing.h"
 #include "tests/support/shell_window.h"
 #include "tests/support/smf_reader.h"
+#include "tests/support/timing.h"
 
 namespace {
 
@@ -76,11 +77,19 @@ protected:
         resetCommandStates(GetMenu(mainWindow()));
     }
     // Leaves no chain running into the next test: after Stop the pending
-    // event ends it within a second.
+    // event ends it, within a second on an idle machine, later on a loaded
+    // one; the loop runs meanwhile, since the chain's end waits for it.
     void TearDown() override
     {
         if (menuItemEnabled(commandStop)) chooseMenuItem(commandStop);
-        pumpEvents(1200);
+        EXPECT_TRUE(pumpUntilTheChainEnds());
+    }
+    static bool pumpUntilTheChainEnds()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (playbackChainLive() != 0 && std::chrono::steady_clock::now() < until) pumpEvents(20);
+        pumpEvents();
+        return playbackChainLive() == 0;
     }
     static std::string recording() { return recordings_->filePath("piece.mid").toStdString(); }
     static QTemporaryDir* recordings_;
@@ -179,7 +188,7 @@ TEST_F(Play, TempoChosenDuringPlaybackWaitsForTheNextPlay)
     ASSERT_EQ(settings.tempo, 200);
     pumpEvents(3500);
     chooseMenuItem(commandStop);
-    pumpEvents(1000);  // the pending event closes the device and writes the file
+    ASSERT_TRUE(pumpUntilTheChainEnds());   // the pending event closes the device and writes the file
 
     SmfFile file{};
     std::string error;
@@ -221,8 +230,10 @@ TEST_F(Play, PieceEndingByItselfRestoresTheCommands)
     };
     EXPECT_TRUE(sent(0xC0, 71));  // clarinet on channel 0
     EXPECT_TRUE(sent(0xC1, 24));  // nylon-string guitar on channel 1
-    EXPECT_NEAR(file.messages.front().ms, 1000.0, 100.0);
-    EXPECT_NEAR(file.messages.back().ms - file.messages.front().ms, 64 * 300.0, 400.0);
+    if (timeAsserted) {
+        EXPECT_NEAR(file.messages.front().ms, 1000.0, 100.0);
+        EXPECT_NEAR(file.messages.back().ms - file.messages.front().ms, 64 * 300.0, 400.0);
+    }
 
     // and it can be played again
     chooseMenuItem(commandPlay);

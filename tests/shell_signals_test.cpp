@@ -37,6 +37,7 @@
 #include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/timing.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
@@ -215,8 +216,10 @@ TEST_P(ProgramSignals, ARenderingIsAWholeWaveFile)
         ASSERT_TRUE(readWav(path, audio, error)) << error;
         // As long as the device was open: from Play to the signal, and a little.
         const double seconds = static_cast<double>(audio.samples.size()) / audio.sampleRate;
-        EXPECT_GT(seconds, signalAfterMs / 1000.0 - 0.3);
-        EXPECT_LT(seconds, signalAfterMs / 1000.0 + 2.0);
+        if (timeAsserted) {
+            EXPECT_GT(seconds, signalAfterMs / 1000.0 - 0.3);
+            EXPECT_LT(seconds, signalAfterMs / 1000.0 + 2.0);
+        }
         EXPECT_FALSE(findOnsets(audio, 5.0, 4.0, 40.0).empty());   // the first notes sound in it
     }
 }

@@ -21,6 +21,7 @@
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/timing.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/wav_analysis.h"
 
@@ -113,8 +114,11 @@ TEST(SynthMemory, FirstNoteAtTheLeadInAlsoWhileTheSoundFontLoads)
         // comes the lead-in after Play set it.
         const double leadIn = firstEventDelay(timerPeriod);
         EXPECT_GE(onsets[0], leadIn - 2.0) << row.what;
-        EXPECT_LE(onsets[0], leadIn + 12.0) << row.what;
-        if (!row.loading) {
+        // Later only by what a loaded machine adds (the plain build only).
+        if (timeAsserted) {
+            EXPECT_LE(onsets[0], leadIn + 2.0 + wakeUpSlackMs) << row.what;
+        }
+        if (!row.loading && timeAsserted) {
             EXPECT_LT(playMs, 50.0) << row.what;
         }
     }

@@ -13,15 +13,16 @@
 #include "platform/midi/midi_out.h"
 #include "platform/timers/timers_testing.h"
 #include "platform/midi/midi_testing.h"
+#include "tests/support/timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Lateness allowed beyond the deadline. The machine is shared and the
-// sanitizers slow everything down, so this is generous; multimedia_bench
-// reports the figures.
-constexpr double lateToleranceMs = 15.0;
+// A chain's events never come early, in every build; how much later is
+// what a loaded machine may add to a wake-up (timing.h), asserted in the
+// plain build only. The benchmarks measure it properly.
+constexpr double lateToleranceMs = wakeUpSlackMs;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -136,7 +137,9 @@ TEST_F(TimerEvents, OneShotFiresOnceNeverEarlyCloseToItsDeadline)
         EXPECT_EQ(firing.timerId.load(), id);
         EXPECT_GE(msBetween(before, firedAt(firing)), delay);   // never early
         const double lateMs = msBetween(after, firedAt(firing)) - delay;
-        EXPECT_LT(lateMs, lateToleranceMs);
+        if (timeAsserted) {
+            EXPECT_LT(lateMs, lateToleranceMs);
+        }
     }
     ASSERT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
 }
@@ -244,7 +247,9 @@ TEST_F(TimerEvents, EventsSetFromInsideACallbackChain)
         EXPECT_GE(elapsed, chain.delay) << "link " << link;
         worst = std::max(worst, elapsed - chain.delay);
     }
-    EXPECT_LT(worst, lateToleranceMs);
+    if (timeAsserted) {
+        EXPECT_LT(worst, lateToleranceMs);
+    }
     ASSERT_EQ(timeEndPeriod(5), TIMERR_NOERROR);
 }
 
@@ -303,7 +308,9 @@ TEST_F(TimerEvents, KillNeverWaitsForARunningCallback)
     while (!blocked.entered.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     const Clock::time_point before = Clock::now();
     EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM);   // running: no longer pending
-    EXPECT_LT(msBetween(before, Clock::now()), 50.0);
+    if (timeAsserted) {
+        EXPECT_LT(msBetween(before, Clock::now()), 50.0);
+    }
     EXPECT_EQ(waitUntilTimerIdle(20), 0);                // the callback still runs
     blocked.released.store(true);
     ASSERT_EQ(waitUntilTimerIdle(5000), 1);

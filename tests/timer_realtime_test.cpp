@@ -30,6 +30,7 @@
 #include "platform/realtime/realtime.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/timing.h"
 
 namespace {
 
@@ -199,7 +200,10 @@ TEST(RealtimeKit, WithoutAnAnsweringServiceItFallsBackQuicklyAndSilently)
         EXPECT_EQ(valueAfter(run.out, "policy "), SCHED_OTHER) << row.what;
         const int ms = valueAfter(run.out, "ms ");
         EXPECT_GE(ms, 0) << row.what;
-        EXPECT_LE(ms, 300) << row.what;
+        // The request gives up after 200 ms; a loaded machine may add to it.
+        if (timeAsserted) {
+            EXPECT_LE(ms, 300) << row.what;
+        }
         EXPECT_EQ(run.err, "") << row.what;
     }
     shutdown(silent, SHUT_RDWR);

@@ -5,7 +5,10 @@
 // with status 0; 1 when what it tried could not be done, 2 for a wrong mode.
 //   timer   the timer thread's real-time outcome and scheduling policy
 //   call    one request for the calling thread, and how long it took
-//   audio   the policy the synthesiser's audio thread gets within 3 s
+//   audio   the policy the synthesiser's audio thread gets
+// The grants come from RealtimeKit by way of polkit, both ordinary
+// processes: on a loaded machine they may take seconds, so the player
+// waits for them up to grantWait.
 #include <sched.h>
 
 #include <array>
@@ -24,6 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr auto grantWait = std::chrono::seconds(10);
+
 int policyOf(std::int64_t tid)
 {
     return sched_getscheduler(static_cast<pid_t>(tid)) & ~SCHED_RESET_ON_FORK;
@@ -34,7 +39,7 @@ void noteProcedure(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 int timerThread()
 {
     if (timeSetEvent(20, 1, noteProcedure, 0, TIME_ONESHOT) == 0) return 1;
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+    const Clock::time_point until = Clock::now() + grantWait;
     while (timerThreadRealTime() == 0 && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("outcome %d policy %d\n", timerThreadRealTime(), policyOf(timerThreadId()));
@@ -55,7 +60,7 @@ int audioThread()
     HMIDIOUT device = nullptr;
     if (midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return 1;
     int policy = -1;
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+    const Clock::time_point until = Clock::now() + grantWait;
     while (Clock::now() < until) {
         const std::int64_t tid = synthAudioThreadId();
         policy = tid == 0 ? -1 : policyOf(tid);

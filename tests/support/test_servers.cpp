@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -82,7 +83,9 @@ ServerStart runServerScript(TestServer& server, const char* script)
     // Into a file, not a pipe: the servers keep the script's outputs open,
     // and a pipe would not end while they run.
     const std::string log = server.dir + "/start.log";
-    const std::string command = "timeout --kill-after=5 " + std::to_string(startTimeoutSeconds) + " " +
+    // The servers go with this process, should it end before it stops them.
+    const std::string command = "VELORIN_SERVER_OWNER=" + std::to_string(getpid()) + " timeout --kill-after=5 " +
+                                std::to_string(startTimeoutSeconds) + " " +
                                 shellWord(server.script) + " start " + shellWord(server.dir) + " </dev/null >" +
                                 shellWord(log) + " 2>&1";
     const int status = std::system(command.c_str());
@@ -94,10 +97,9 @@ ServerStart runServerScript(TestServer& server, const char* script)
         return serverRunning;
     }
     server.why = fileText(log);
-    // A script ended by a signal is reported as 128 and the signal.
     if (exitStatus == timedOut)
         server.why = "did not finish starting in " + std::to_string(startTimeoutSeconds) + " s; " + server.why;
-    else if (exitStatus > 128)
+    else if (exitStatus > 128)   // ended by a signal: 128 and the signal
         server.why = "ended by signal " + std::to_string(exitStatus - 128) + "; " + server.why;
     else if (exitStatus != cannotRunHere)
         server.why = "exit status " + std::to_string(exitStatus) + ": " + server.why;

@@ -8,6 +8,8 @@
 #                      only when this machine cannot run it (a kernel feature
 #                      missing, not root); any other status is a failure
 #   SCRIPT stop DIR    stops what start started, by the pid files in DIR
+#   With VELORIN_SERVER_OWNER=PID, start's servers also stop when that
+#   process ends.
 #
 #   run_server_script "$@"    reads that command line into dir and calls
 #                             the script's start or stop function
@@ -25,7 +27,27 @@ run_server_script() {
   fi
   # shellcheck disable=SC2034  # the script's functions read it
   dir=$2
+  [ "$1" = stop ] && stop_by_pid_file "$dir/watch.pid"
   "$1"
+  [ "$1" = start ] && watch_owner
+  return 0
+}
+
+# With VELORIN_SERVER_OWNER naming a process (the test, as startTestServer
+# sets it), what start started goes when that process goes, however it
+# ends: a test killed or crashed before its stop leaves no server running,
+# nor its directory.
+watch_owner() {
+  local owner=${VELORIN_SERVER_OWNER:-} started
+  [ -n "$owner" ] || return 0
+  started=$(process_start_time "$owner")
+  (
+    while [ -n "$started" ] && pid_file_process_alive "$owner" "$started"; do sleep 1; done
+    rm -f "$dir/watch.pid"
+    "$0" stop "$dir"
+    rm -rf "$dir"
+  ) </dev/null >/dev/null 2>&1 &
+  write_pid_file "$dir/watch.pid" $!
 }
 
 require_programs() {
