@@ -171,6 +171,34 @@ TEST(CommandLine, QtsOwnOptionsStillWork)
               std::string::npos) << badDisplay.err;
 }
 
+// A platform the environment names with no plugin installed would make Qt
+// abort with its own several lines: the program says so in one line and
+// ends with 1, as without a display. One installed platform in the list
+// is enough.
+TEST(CommandLine, APlatformTheEnvironmentNamesWithoutAPluginIsSaid)
+{
+    struct Row {
+        std::string platforms;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"bogus", true},
+        {"bogus;nonesuch:x=1", true},
+        {"bogus;offscreen", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.platforms);
+        const ProgramRun run = runProgram({}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=" + row.platforms}, 3000);
+        if (!row.refused) {
+            EXPECT_TRUE(run.timedOut) << "status " << run.status << ": " << run.err;   // the window runs
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "velorin: no graphical display could be opened (QT_QPA_PLATFORM=" + row.platforms +
+                               " names no installed Qt platform plugin); Velorin needs a desktop session.\n");
+    }
+}
+
 // Where Qt would try Wayland (WAYLAND_DISPLAY set, or Wayland named) and no
 // compositor answers, the program says so as it does for X11, and ends.
 TEST(CommandLine, AMissingWaylandCompositorIsSaid)

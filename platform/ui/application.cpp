@@ -120,10 +120,21 @@ const char* displayName()
     return qtSetting("-display", "DISPLAY");
 }
 
-// Qt ends the process when the last platform it tries cannot connect, so
-// each is asked first.
+// The platforms named (-platform, else QT_QPA_PLATFORM) when none has a
+// plugin; null when the platforms are Qt's own choice or one of them is
+// installed. (The command line has checked -platform's value already.)
+const char* namedPlatformMissing()
+{
+    const char* named = qtSetting("-platform", "QT_QPA_PLATFORM");
+    if (named == nullptr || *named == '\0' || qtPlatformInstalled(named) != 0) return nullptr;
+    return named;
+}
+
+// Qt ends the process when the last platform it tries cannot connect, or
+// when it has no plugin for any platform named, so each is asked first.
 bool displayAvailable()
 {
+    if (namedPlatformMissing() != nullptr) return false;
     const std::vector<std::string> platforms = platformsTried();
     return std::any_of(platforms.begin(), platforms.end(), platformAvailable);
 }
@@ -133,6 +144,12 @@ const char* noDisplayReason()
 {
     static std::string reason;
     reason.clear();
+    if (const char* missing = namedPlatformMissing(); missing != nullptr) {
+        const bool fromEnvironment = std::getenv("QT_QPA_PLATFORM") == missing;
+        reason = std::string(fromEnvironment ? "QT_QPA_PLATFORM=" : "-platform ") + missing +
+                 " names no installed Qt platform plugin";
+        return reason.c_str();
+    }
     for (const std::string& platform : platformsTried()) {
         if (!reason.empty()) reason += "; ";
         if (startsWith(platform, "wayland")) {
