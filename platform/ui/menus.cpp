@@ -39,10 +39,10 @@ void addItems(Menu* menu, QMenu* popup, const QJsonArray& items)
         const UINT commandId = static_cast<UINT>(item.value("id").toInt());
         QAction* action = popup->addAction(item.value("text").toString());
         action->setEnabled(!hasFlag(item, "MF_GRAYED") && !hasFlag(item, "MF_DISABLED"));
-        // Queued, as Windows posts a menu's command once the
-        // menu has ended: a dialog the command opens then runs its loop
-        // after the menu's handling, or an accessibility client's press of
-        // the item, has returned.
+        // Queued, as Windows posts a menu's command once the menu has
+        // ended: a dialog the command opens then runs its loop after the
+        // menu's handling, or an accessibility client's press of the item,
+        // has returned.
         QObject::connect(
             action, &QAction::triggered, action,
             [menu, commandId] {

@@ -198,10 +198,10 @@ void PostQuitMessage(int exitCode);
 // Waits inside Qt's event loop, which meanwhile delivers input, painting and
 // sizing to the windows directly, until a posted message is queued. Toolbar
 // commands reach the window procedure directly as well; a menu's command
-// comes through Qt's own queue once the menu's handling has returned, as the
-// Windows posts it, so a dialog it opens never runs its loop inside
-// the menu (nor inside a screen reader's press of the item). Neither passes
-// through this queue. Without a display it answers WM_QUIT at once.
+// comes through Qt's own queue once the menu's handling has returned, as
+// Windows posts it, so a dialog it opens never runs its loop inside the menu
+// (nor inside a screen reader's press of the item). Neither passes through
+// this queue. Without a display it answers WM_QUIT at once.
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 // Keys reach the widgets as Qt events: nothing to translate, FALSE.
 BOOL TranslateMessage(const MSG* message);

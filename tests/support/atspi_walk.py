@@ -25,6 +25,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 # A press that opened a dialog's loop inside the call would not return
 # until the dialog closes, which only this script does later.
@@ -69,10 +70,13 @@ def describe(accessible, depth):
 
 def children(accessible):
     found = []
-    for i in range(accessible.childCount):
-        child = accessible.getChildAtIndex(i)
-        if child is not None:
-            found.append(child)
+    try:
+        for i in range(accessible.childCount):
+            child = accessible.getChildAtIndex(i)
+            if child is not None:
+                found.append(child)
+    except GLib.GError:
+        pass  # it went away meanwhile: a dialog that closed
     return found
 
 
@@ -116,8 +120,11 @@ def program():
 
 def top_level(app, role, name):
     for window in children(app):
-        if window.getRole() == role and window.name == name:
-            return window
+        try:
+            if window.getRole() == role and window.name == name:
+                return window
+        except GLib.GError:
+            continue  # a window that closed while it was looked at
     return None
 
 
