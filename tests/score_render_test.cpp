@@ -22,22 +22,22 @@
 
 namespace {
 
-constexpr double frameMs = 20.0;
+// Loudness is taken over windows of 20 ms, one window every millisecond.
+constexpr std::size_t windowMs = 20;
 
-// The loudness of each frame, from the first sound on, for seconds.
-std::vector<double> envelope(const WavAudio& audio, double seconds)
+// The loudness of each millisecond's window, from the first sound on.
+std::vector<double> envelope(const WavAudio& audio)
 {
     std::size_t start = 0;
     while (start < audio.samples.size() && std::abs(audio.samples[start]) < 0.01f) ++start;
-    const auto frame = static_cast<std::size_t>(audio.sampleRate * frameMs / 1000.0);
-    const auto frames = static_cast<std::size_t>(seconds * 1000.0 / frameMs);
+    std::vector<double> squares{0.0};
+    for (std::size_t i = start; i < audio.samples.size(); ++i)
+        squares.push_back(squares.back() + static_cast<double>(audio.samples[i]) * audio.samples[i]);
+    const auto hop = static_cast<std::size_t>(audio.sampleRate / 1000);
+    const std::size_t window = hop * windowMs;
     std::vector<double> rms;
-    for (std::size_t f = 0; f < frames; ++f) {
-        double sum = 0;
-        for (std::size_t i = start + f * frame; i < start + (f + 1) * frame && i < audio.samples.size(); ++i)
-            sum += static_cast<double>(audio.samples[i]) * audio.samples[i];
-        rms.push_back(std::sqrt(sum / static_cast<double>(frame)));
-    }
+    for (std::size_t at = 0; at + window < squares.size(); at += hop)
+        rms.push_back(std::sqrt((squares[at + window] - squares[at]) / static_cast<double>(window)));
     return rms;
 }
 
@@ -56,6 +56,38 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
         bb += (b[i] - meanB) * (b[i] - meanB);
     }
     return ab / std::sqrt(aa * bb);
+}
+
+// The piece of ms milliseconds from from on, one value per window.
+std::vector<double> windows(const std::vector<double>& rms, std::size_t from, std::size_t ms)
+{
+    std::vector<double> out;
+    for (std::size_t at = from; at < from + ms && at < rms.size(); at += windowMs) out.push_back(rms[at]);
+    return out;
+}
+
+// Play's chain sets each timer from the previous one's callback, as
+// Windows' one-shot timers are set, so each link's wake-up lateness adds up:
+// the real-time rendering falls steadily behind the offline one (about
+// 10 ms over this piece). The lag at the end, found within the chain's
+// lateness over the piece, gives the rate to undo it, so that what is
+// compared is the sound, not the drift.
+std::vector<double> withoutDrift(const std::vector<double>& live, const std::vector<double>& offline, std::size_t ms)
+{
+    constexpr std::size_t segmentMs = 2000, mostLateMs = 100;
+    const std::size_t from = ms - segmentMs;
+    const std::vector<double> reference = windows(offline, from, segmentMs);
+    std::size_t lag = 0;
+    double best = -2;
+    for (std::size_t candidate = 0; candidate <= mostLateMs; ++candidate) {
+        const double c = correlation(windows(live, from + candidate, segmentMs), reference);
+        if (c > best) best = c, lag = candidate;
+    }
+    const double rate = 1.0 + static_cast<double>(lag) / static_cast<double>(from);
+    std::vector<double> undone;
+    for (std::size_t at = 0; at < ms; ++at)
+        undone.push_back(live[std::min(live.size() - 1, static_cast<std::size_t>(std::lround(static_cast<double>(at) * rate)))]);
+    return undone;
 }
 
 double level(const std::vector<double>& rms)
@@ -88,10 +120,12 @@ TEST(ScoreRender, TheWavSoundsAsPlayThroughTheSynthesiser)
     std::string error;
     ASSERT_TRUE(readWav(played, live, error)) << error;
     ASSERT_TRUE(readWav(rendered, offline, error)) << error;
-    // Play's rendering ends when the device closes, at the last note-off.
-    const double seconds = pieceSeconds - 0.1;
-    const std::vector<double> a = envelope(live, seconds);
-    const std::vector<double> b = envelope(offline, seconds);
+    // Up to the last note-off; the releases are compared elsewhere.
+    const auto ms = static_cast<std::size_t>(pieceSeconds * 1000.0) - 100;
+    const std::vector<double> offlineRms = envelope(offline);
+    ASSERT_GT(offlineRms.size(), ms);
+    const std::vector<double> a = windows(withoutDrift(envelope(live), offlineRms, ms), 0, ms);
+    const std::vector<double> b = windows(offlineRms, 0, ms);
     EXPECT_GT(correlation(a, b), 0.95);
     EXPECT_NEAR(level(a), level(b), 1.0);
 }
