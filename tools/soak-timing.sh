@@ -19,6 +19,8 @@ done
 sleep 2
 echo "soak: $(nproc) busy loops, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
-ctest --test-dir build -R "$tests" --repeat until-fail:"$runs" --output-on-failure || status=1
+# The eight side by side, each repeating on its own: they load the machine
+# further, as the rest of a desktop would.
+ctest --test-dir build -R "$tests" -j 8 --repeat until-fail:"$runs" --output-on-failure || status=1
 echo "soak: load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"
