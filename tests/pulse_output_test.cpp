@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -111,6 +112,20 @@ int underrunsSince(const std::string& log, std::size_t from)
     return count;
 }
 
+
+// The scheduling policies of this process's threads named name.
+std::vector<int> policiesOfThreadsNamed(const std::string& name)
+{
+    std::vector<int> policies;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string seen;
+        if (!std::getline(comm, seen) || seen != name) continue;
+        const int policy = sched_getscheduler(static_cast<pid_t>(std::stol(task.path().filename().string())));
+        if (policy >= 0) policies.push_back(policy & ~SCHED_RESET_ON_FORK);
+    }
+    return policies;
+}
 
 // The longest run of exact digital silence between the first and the last
 // note (samples above threshold), in ms: what a stream that ran dry leaves
@@ -255,6 +270,28 @@ TEST_F(PulseOutput, OnsetsKeepTheIntervalsOfTheSendsWithoutUnderrun)
         const double sentMs = std::chrono::duration<double, std::milli>(sent[i] - sent[0]).count();
         const double boundMs = synthBlockMs + 2 * frameMsAt(audio.sampleRate) + sendHalfMs[i] + sendHalfMs[0];
         EXPECT_NEAR(onsets[i] - onsets[0], sentMs, boundMs) << "note " << i;
+    }
+}
+
+// libpulse's client main loop ("threaded-ml") carries what the audio
+// thread ("pulse-audio", FluidSynth's) writes to the server: left to
+// ordinary scheduling on this busy machine, it holds the stream up until
+// it runs dry. Wherever the audio thread has real-time scheduling, so has
+// the carrier.
+TEST_F(PulseOutput, TheStreamsCarrierThreadIsRealTimeAsItsAudioThreadIs)
+{
+    HMIDIOUT device = nullptr;
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    // Both requests are answered off the opening thread, RealtimeKit's
+    // within its 200 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<int> audio = policiesOfThreadsNamed("pulse-audio");
+    const std::vector<int> carrier = policiesOfThreadsNamed("threaded-ml");
+    ASSERT_EQ(midiOutClose(device), MMSYSERR_NOERROR);
+    ASSERT_EQ(audio.size(), 1u);
+    ASSERT_EQ(carrier.size(), 1u);
+    if (audio[0] != SCHED_OTHER) {
+        EXPECT_NE(carrier[0], SCHED_OTHER);
     }
 }
 

@@ -7,6 +7,7 @@
 // the connection but never answers for as long as its own timeouts.
 #include "platform/realtime/realtime.h"
 
+#include <dirent.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -16,6 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -165,6 +169,33 @@ std::int32_t makeThreadRealtime(std::int64_t tid, std::int32_t priority)
     if (makeThreadRealtimeDirectly(tid, priority) != 0) return realtimeDirect;
     if (makeRealtimeThroughKit(tid, priority) != 0) return realtimeKit;
     return realtimeRefused;
+}
+
+std::size_t ordinaryThreadsNamed(const char* name, std::int64_t* tids, std::size_t max)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return 0;
+    std::size_t found = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (found == max) break;
+        char* end = nullptr;
+        const long long tid = std::strtoll(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0') continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%lld/comm", tid);
+        std::FILE* comm = std::fopen(path, "r");
+        if (comm == nullptr) continue;   // the thread has ended meanwhile
+        char seen[32] = {};
+        const bool named = std::fgets(seen, sizeof seen, comm) != nullptr;
+        std::fclose(comm);
+        seen[std::strcspn(seen, "\n")] = '\0';
+        if (!named || std::strcmp(seen, name) != 0) continue;
+        const int policy = sched_getscheduler(static_cast<pid_t>(tid));
+        if (policy < 0 || (policy & ~SCHED_RESET_ON_FORK) != SCHED_OTHER) continue;
+        tids[found++] = tid;
+    }
+    closedir(tasks);
+    return found;
 }
 
 void requestRealtimeLater(std::int64_t tid, std::int32_t priority, std::atomic<std::int32_t>* outcome)

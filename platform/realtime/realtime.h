@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // How a thread was given real-time scheduling.
@@ -33,3 +34,8 @@ void requestRealtimeLater(std::int64_t tid, std::int32_t priority, std::atomic<s
 
 // The calling thread's kernel id.
 std::int64_t currentThreadId();
+
+// The kernel ids of this process's threads that are named name (the name a
+// library gives its thread, as /proc/self/task/TID/comm shows it) and still
+// have ordinary scheduling, up to max of them in tids; returns how many.
+std::size_t ordinaryThreadsNamed(const char* name, std::int64_t* tids, std::size_t max);

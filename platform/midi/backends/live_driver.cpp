@@ -8,24 +8,32 @@
 #include "platform/midi/backends.h"
 #include "platform/midi/backends/fluid_log.h"
 #include "platform/midi/backends/sound_libraries.h"
+#include "platform/midi/backends/synth_settings.h"
+#include "platform/realtime/realtime.h"
 
 // FluidSynth's audio drivers, tried in this order. PulseAudio also serves
 // PipeWire desktops. SDL's audio must be started by its user, not by
 // FluidSynth: a row may say how to take and release what its driver needs.
+// A driver whose library carries the sound on a thread of its own names it:
+// libpulse's client main loop sends what the audio thread has written to
+// the server, and with ordinary scheduling on a busy machine it is held up
+// past the stream's 43 ms, so the stream runs dry. It gets the audio
+// thread's real-time priority as the audio thread does.
 struct AudioDriver {
     const char* name;
     int (*take)();
     void (*release)();
+    const char* carrierThread;
 };
 
 namespace {
 
-//   name          take           release
+//   name          take           release          carrier thread
 constexpr std::array<AudioDriver, 4> audioDrivers{{
-    {"pulseaudio", nullptr, nullptr},
-    {"alsa", nullptr, nullptr},
-    {"jack", nullptr, nullptr},
-    {"sdl2", takeSdlAudio, releaseSdlAudio},
+    {"pulseaudio", nullptr, nullptr, "threaded-ml"},
+    {"alsa", nullptr, nullptr, nullptr},
+    {"jack", nullptr, nullptr, nullptr},
+    {"sdl2", takeSdlAudio, releaseSdlAudio, nullptr},
 }};
 static_assert(std::size(audioDrivers) == 4);
 
@@ -108,12 +116,23 @@ void watchForLostStream(LiveDriver* live)
     watchFluidErrors(tellLostStream);
 }
 
+// Off the caller's thread, as for the audio thread: RealtimeKit may take
+// a while to answer.
+void raiseCarrierThreads(const AudioDriver& row)
+{
+    if (row.carrierThread == nullptr) return;
+    std::array<std::int64_t, 4> tids{};
+    const std::size_t count = ordinaryThreadsNamed(row.carrierThread, tids.data(), tids.size());
+    for (std::size_t i = 0; i < count; i++) requestRealtimeLater(tids[i], audioThreadPriority, nullptr);
+}
+
 }  // namespace
 
 std::int32_t openLiveDriver(fluid_settings_t* settings, fluid_audio_func_t render, void* data, LiveDriver* live)
 {
     live->row = walkAudioDrivers(settings, render, data, keepFirst, &live->driver);
     if (live->row != nullptr) {
+        raiseCarrierThreads(*live->row);
         watchForLostStream(live);
         return 1;
     }

@@ -38,8 +38,6 @@
 
 namespace {
 
-// Above the timer thread's, as FluidSynth's own request would be.
-constexpr std::int32_t audioThreadPriority = 10;
 constexpr std::size_t maxEnding = 32;
 // What the audio stream holds when the sound has ended is still to be
 // heard: the stream stays open this long after.

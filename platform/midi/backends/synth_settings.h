@@ -33,6 +33,10 @@ inline constexpr std::int64_t liveMarginNs = 5000000;
 inline constexpr std::int64_t liveLatencyNs =
     static_cast<std::int64_t>((livePeriods + 1) * livePeriodFrames * 1e9 / synthSampleRate) + liveMarginNs;
 
+// The live audio thread's real-time priority where FluidSynth's own request
+// was refused: above the timer thread's, as FluidSynth's would be.
+inline constexpr std::int32_t audioThreadPriority = 10;
+
 struct SynthIntSetting {
     const char* name;
     int value;
