@@ -3,11 +3,12 @@
 # while as many busy loops as the machine has processors keep it loaded, as
 # a build in the background would. Uses the plain build in build/ (run
 # tools/test.sh first). Prints each test's passes and the load average.
-#   tools/soak-timing.sh [RUNS]
+#   tools/soak-timing.sh [RUNS [TESTS]]   TESTS: a ctest -R expression
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-20}"
-tests='^(timer_events_test|timer_realtime_test|midi_record_test|midi_stamped_timing_test|playback_stop_test|playback_recorder_test|playback_release_test|pulse_output_test)$'
+tests="${2:-}"
+[ -n "$tests" ] || tests='^(timer_events_test|timer_realtime_test|midi_record_test|midi_stamped_timing_test|playback_stop_test|playback_recorder_test|playback_release_test|pulse_output_test)$'
 
 hogs=()
 stop_hogs() { [ "${#hogs[@]}" -eq 0 ] || kill "${hogs[@]}" 2>/dev/null || true; }
