@@ -414,7 +414,7 @@ TEST_F(PulseOutput, APlayDuringAReleaseFadesItAndDoesNotWaitForIt)
     // its first period on; where that period falls against the sink's own
     // differs between two streams by up to a period (4096 frames at 96 kHz).
     const double noteAfterChordMs = std::chrono::duration<double, std::milli>(noteSent - sent.first).count();
-    EXPECT_NEAR(onsets[1] - onsets[0], noteAfterChordMs, 4096 / 96.0 + 5.0);
+    EXPECT_NEAR(onsets[1] - onsets[0], noteAfterChordMs, livePeriodMs + 5.0);
     EXPECT_LT(openMs, 50.0);
 }
 
@@ -439,9 +439,13 @@ TEST_F(PulseOutput, TheProgramsEndFadesARingingReleaseWithoutAClick)
     const double inside = largestStep(audio, heard.onsetMs, heard.closeMs);
     EXPECT_LE(largestStep(audio, heard.closeMs, audioLengthMs(audio) + 1.0), inside);
     EXPECT_LT(soundEndMs(audio, silentLevel) - heard.closeMs, 200.0);   // faded, not rung out
-    // The fade is heard once the stream has played what it holds: one
-    // period to its next callback, the fade, the stream's latency.
-    EXPECT_LT(endingMs, 300.0);
+    // The end waits for the fade to be heard, not for the release: one
+    // period to the stream's next callback, the fade, the stream's latency
+    // played out, one period more for the driver's close; then two ordinary
+    // threads' wake-ups (the worker's, the waiting caller's). A release
+    // rung out would add its own 400 ms and more.
+    const double promisedMs = livePeriodMs + 10.0 + liveLatencyMs + livePeriodMs;
+    EXPECT_LT(endingMs, promisedMs + 2 * ordinaryWakeUpSlackMs);
 }
 
 // The stream opens on a thread of its own while others run: it leaves the
