@@ -4,6 +4,8 @@
 # a build in the background would. Uses the plain build in build/ (run
 # tools/test.sh first). Prints each test's passes and the load average.
 #   tools/soak-timing.sh [RUNS [TESTS]]   TESTS: a ctest -R expression
+# BUSY=N sets the number of busy loops (pulse_output_test brings its own:
+# BUSY=0 runs it at the load it is written for).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-20}"
@@ -13,12 +15,12 @@ tests="${2:-}"
 hogs=()
 stop_hogs() { [ "${#hogs[@]}" -eq 0 ] || kill "${hogs[@]}" 2>/dev/null || true; }
 trap stop_hogs EXIT
-for _ in $(seq "$(nproc)"); do
+for _ in $(seq "${BUSY:-$(nproc)}"); do
   ( while :; do :; done ) &
   hogs+=($!)
 done
 sleep 2
-echo "soak: $(nproc) busy loops, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "soak: ${BUSY:-$(nproc)} busy loops, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 # The eight side by side, each repeating on its own: they load the machine
 # further, as the rest of a desktop would.
