@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/event_list_walk.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/program_in_process.h"
 #include "tests/support/shell_window.h"
@@ -134,21 +134,11 @@ TEST(ComposeAfterStop, ComposesAtOnceWhileTheStoppedCallbackSends)
         makeLongFirstInstant();
         SendMessageA(window, WM_COMMAND, commandPlay, 0);
         if (playbackChainLive() == 0) std::exit(6);
-        std::ofstream list(listPath);
-        for (const std::uint32_t word : playbackListWords()) list << word << "\n";
-        list.close();
+        writeWords(listPath, playbackListWords());
         if (!firstCallbackBegun(5000)) std::exit(7);
         SendMessageA(window, WM_COMMAND, commandStop, 0);
         qtWidgetOf(window)->close();
     });
-}
-
-std::vector<std::uint32_t> readWords(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::uint32_t> words;
-    for (std::uint32_t word = 0; in >> word;) words.push_back(word);
-    return words;
 }
 
 // A death test's child runs the test's body again up to its death test, so

@@ -20,7 +20,7 @@
 #include "tests/support/artifact_path.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/skip_reasons.h"
-#include "tests/support/sanitizer_build.h"
+#include "tests/support/timing.h"
 #include "tests/support/wav_analysis.h"
 
 namespace {
@@ -166,7 +166,7 @@ TEST(ReleaseTails, APlayDuringAReleaseFadesItAndDoesNotWaitForIt)
     EXPECT_NEAR(onsets[0], noteMs, 5.0);
     // The open neither waited for the release nor loaded a synthesiser of
     // its own.
-    if (!sanitizerBuild) {
+    if (timeAsserted) {
         EXPECT_LT(openMs, 50.0);
     }
 }
@@ -191,7 +191,7 @@ TEST(ReleaseTailsDeathTest, TheProgramsEndFadesTheSound)
     const double closedMs = 800.0;
     EXPECT_GT(peakDbfs(audio, 350.0, 750.0), -30.0);
     expectAQuietEnd(audio, closedMs - 10.0);
-    if (!sanitizerBuild) {
+    if (timeAsserted) {
         EXPECT_LT(audioLengthMs(audio), closedMs + 100.0);
     }
 }

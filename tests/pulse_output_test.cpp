@@ -29,7 +29,6 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_testing.h"
 #include "tests/support/playback_fixture.h"
-#include "tests/support/sanitizer_build.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/timing.h"
@@ -371,7 +370,7 @@ TEST_F(PulseOutput, TheFinalChordsReleaseIsHeardToItsEnd)
     const WavAudio audio = stopCapture();
     // What is heard depends on time: under a sanitizer's load the stream
     // runs dry now and then, and the paths have run for faults all the same.
-    if (sanitizerBuild) return;
+    if (!timeAsserted) return;
 
     const HeardChord heard = hear(audio, sent);
     const double endMs = soundEndMs(audio, silentLevel);
@@ -402,7 +401,7 @@ TEST_F(PulseOutput, APlayDuringAReleaseFadesItAndDoesNotWaitForIt)
     const WavAudio audio = stopCapture();
     // What is heard depends on time: under a sanitizer's load the stream
     // runs dry now and then, and the paths have run for faults all the same.
-    if (sanitizerBuild) return;
+    if (!timeAsserted) return;
 
     const std::vector<double> onsets = sharpOnsets(audio, 0.01f, 40.0, false);
     ASSERT_EQ(onsets.size(), 2u) << testing::PrintToString(onsets);
@@ -433,7 +432,7 @@ TEST_F(PulseOutput, TheProgramsEndFadesARingingReleaseWithoutAClick)
     const WavAudio audio = stopCapture();
     // What is heard depends on time: under a sanitizer's load the stream
     // runs dry now and then, and the paths have run for faults all the same.
-    if (sanitizerBuild) return;
+    if (!timeAsserted) return;
 
     const HeardChord heard = hear(audio, sent);
     const double inside = largestStep(audio, heard.onsetMs, heard.closeMs);
@@ -487,7 +486,7 @@ TEST_F(PulseOutput, PlayDoesNotWaitForTheSoundServer)
     const WavAudio audio = stopCapture();
     // What is heard depends on time: under a sanitizer's load the stream
     // runs dry now and then, and the paths have run for faults all the same.
-    if (sanitizerBuild) return;
+    if (!timeAsserted) return;
     EXPECT_LT(openMs, 50.0);
     EXPECT_EQ(sharpOnsets(audio, 0.01f, 40.0, false).size(), 1u);
 }

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -113,9 +112,7 @@ void sendEnding(const Ending& ending)
             qtWidgetOf(window)->installEventFilter(new SignalOnClose(ending.second, qApp));
         SendMessageA(window, WM_COMMAND, commandCompose, 0);
         SendMessageA(window, WM_COMMAND, commandPlay, 0);
-        std::ofstream list(listPath);
-        for (const std::uint32_t word : playbackListWords()) list << word << "\n";
-        list.close();
+        writeWords(listPath, playbackListWords());
         QTimer::singleShot(signalAfterMs, [ending] { sendEnding(ending); });
         // The Tempo dialog's own loop runs when the signal comes.
         if (inADialog) SendMessageA(window, WM_COMMAND, commandTempo, 0);
@@ -124,14 +121,6 @@ void sendEnding(const Ending& ending)
     QTimer::singleShot(20000, [] { std::exit(5); });  // a program that does not end fails, not hangs
     char commandLine[] = "";
     std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
-}
-
-std::vector<std::uint32_t> readWords(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::uint32_t> words;
-    for (std::uint32_t word = 0; in >> word;) words.push_back(word);
-    return words;
 }
 
 // The keys still sounding after the messages, by channel and key.

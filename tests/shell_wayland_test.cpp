@@ -13,7 +13,6 @@
 #include <QWindow>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "shell/command_line.h"
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/modal_answer.h"
 #include "tests/support/playback_fixture.h"
 #include "tests/support/program_in_process.h"
@@ -124,8 +124,7 @@ void chooseFastestTempo(HWND window)
         SendMessageA(window, WM_COMMAND, commandPlay, 0);
         QAction* stop = qtMenuActionOf(GetMenu(window), commandStop);
         if (!stop->isEnabled()) std::exit(7);  // not playing
-        std::ofstream list(listPath);
-        for (const std::uint32_t word : playbackListWords()) list << word << "\n";
+        writeWords(listPath, playbackListWords());
         auto* ended = new QTimer(qApp);
         ended->setInterval(50);
         QObject::connect(ended, &QTimer::timeout, ended, [ended, stop, window] {
@@ -139,14 +138,6 @@ void chooseFastestTempo(HWND window)
     QTimer::singleShot(90000, [] { std::exit(5); });  // a program that does not end fails, not hangs
     char commandLine[] = "";
     std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
-}
-
-std::vector<std::uint32_t> readWords(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::uint32_t> words;
-    for (std::uint32_t word = 0; in >> word;) words.push_back(word);
-    return words;
 }
 
 TEST_F(NativeWayland, APieceComposedAndPlayedIsRecordedWhole)
