@@ -2,7 +2,6 @@
 // system, then the program's own WinMain.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "core/core.h"
@@ -39,12 +38,5 @@ int main(int argc, char** argv)
     }
     // A signal that finds the close stuck keeps the files as they stand.
     endOnSignals(keepTakesAtOnce);
-    // What is left of the command line once Qt and the options above have
-    // taken theirs is nothing: the program reads none of it itself.
-    std::string commandLine;
-    const int result = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
-    // No event loop runs from here on: a timer callback still switching the
-    // commands must not wait for one.
-    endUiThreadCalls();
-    return result;
+    return runWinMain(SW_SHOWDEFAULT);
 }

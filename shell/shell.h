@@ -34,6 +34,12 @@ int runMessageLoop();
 // the window system: startUp, then runMessageLoop; 1 at once, after an error
 // box, when the main window could not be created.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+// WinMain as main() runs it, with what Qt and the options leave of the
+// command line (nothing), then the end of the calls marshalled to this
+// thread: no event loop runs after it, so a timer callback still switching
+// the commands returns instead of waiting for one, and the process can end.
+// Returns WinMain's result.
+int runWinMain(int showCommand);
 
 // The program's error report (see reportError): an error box with no owner,
 // captioned "Velorin", with the error icon and OK; once it is dismissed, a

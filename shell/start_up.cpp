@@ -3,6 +3,7 @@
 #include "shell/settings.h"
 
 #include <array>
+#include <string>
 
 #include "platform/midi/midi_out.h"
 
@@ -90,4 +91,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand)
         return 1;
     }
     return runMessageLoop();
+}
+
+int runWinMain(int showCommand)
+{
+    std::string commandLine;
+    const int result = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), showCommand);
+    endUiThreadCalls();
+    return result;
 }

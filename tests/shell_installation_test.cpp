@@ -175,7 +175,7 @@ TEST_P(BrokenInstallation, OneBoxSaysWhereAndWhatAndTheProgramEndsWithOne)
     EXPECT_EXIT(
         {
             answerTheErrorBox();
-            QTimer::singleShot(20000, [] { std::exit(5); });   // a program that does not end fails, not hangs
+            failUnlessEndedWithin(20000);
             char commandLine[] = "";
             const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
             std::exit(programWindow() == nullptr && statusBarWindow == nullptr ? status : 7);

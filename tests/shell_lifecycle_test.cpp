@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
@@ -52,6 +53,34 @@ TEST_F(Lifecycle, ClosingTheWindowDuringPlaybackEndsTheProgramWithZero)
                 testing::ExitedWithCode(0), noErrorReported);
 }
 
+// A chain's end switches the commands back on the timer thread, one
+// marshalled call at a time. The window closed between two of them leaves
+// the chain waiting for a loop that has gone: the program must still end.
+// After Stop has switched them itself, Play is disabled by hand, so that
+// the chain's end, at its pending event, changes it first; that change
+// closes the window.
+TEST_F(Lifecycle, ClosingTheWindowAsTheChainEndsEndsTheProgramWithZero)
+{
+    const std::string recording = testing::TempDir() + "velorin_lifecycle_end.mid";
+    configureMidiOut({.setting = ("record:" + recording).c_str()});
+    EXPECT_EXIT(runProgramInProcess([] {
+                    HWND window = programWindow();
+                    if (window == nullptr) std::exit(4);
+                    SendMessageA(window, WM_COMMAND, commandCompose, 0);
+                    SendMessageA(window, WM_COMMAND, commandPlay, 0);
+                    QAction* play = qtMenuActionOf(GetMenu(window), commandPlay);
+                    if (play->isEnabled()) std::exit(6);  // not playing
+                    QTimer::singleShot(1300, [window, play] {
+                        SendMessageA(window, WM_COMMAND, commandStop, 0);
+                        play->setEnabled(false);
+                        QObject::connect(play, &QAction::changed, play, [play, window] {
+                            if (play->isEnabled()) qtWidgetOf(window)->close();
+                        });
+                    });
+                }),
+                testing::ExitedWithCode(0), noErrorReported);
+}
+
 // Where no window can be made (here: no display at all), the program says
 // so and ends with a failure rather than waiting in a loop for ever.
 TEST_F(Lifecycle, NoMainWindowEndsTheProgramWithAMessage)
@@ -61,8 +90,7 @@ TEST_F(Lifecycle, NoMainWindowEndsTheProgramWithAMessage)
             unsetenv("QT_QPA_PLATFORM");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            char commandLine[] = "";
-            std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+            exitWithWinMain();
         },
         testing::ExitedWithCode(1), "The main window could not be created.");
 }

@@ -33,6 +33,7 @@
 #include "tests/support/artifact_path.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/playback_fixture.h"
+#include "tests/support/program_in_process.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/smf_reader.h"
 #include "tests/support/test_servers.h"
@@ -42,12 +43,6 @@
 namespace {
 
 constexpr int signalAfterMs = 1600;   // the first events go out a second after Play
-
-HWND programWindow()
-{
-    QWidget* toolbar = qtWidgetOf(toolbarWindow);
-    return toolbar != nullptr ? windowOfWidget(toolbar->window()) : nullptr;
-}
 
 // How the program is ended: one signal, or two, the second sent by another
 // thread (as by another process) so long after the first, or by the window
@@ -118,9 +113,8 @@ void sendEnding(const Ending& ending)
         if (inADialog) SendMessageA(window, WM_COMMAND, commandTempo, 0);
     });
     poll->start();
-    QTimer::singleShot(20000, [] { std::exit(5); });  // a program that does not end fails, not hangs
-    char commandLine[] = "";
-    std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+    failUnlessEndedWithin(20000);
+    exitWithWinMain();
 }
 
 // The keys still sounding after the messages, by channel and key.

@@ -135,9 +135,8 @@ void chooseFastestTempo(HWND window)
         ended->start();
     });
     poll->start();
-    QTimer::singleShot(90000, [] { std::exit(5); });  // a program that does not end fails, not hangs
-    char commandLine[] = "";
-    std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+    failUnlessEndedWithin(90000);
+    exitWithWinMain();
 }
 
 TEST_F(NativeWayland, APieceComposedAndPlayedIsRecordedWhole)

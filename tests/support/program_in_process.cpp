@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "platform/ui/ui_testing.h"
 #include "shell/shell_testing.h"
 
@@ -19,9 +21,21 @@ void runProgramInProcess(const std::function<void()>& actionsInLoop)
         actionsInLoop();
     });
     poll->start();
-    QTimer::singleShot(20000, [] { std::exit(5); });
-    char commandLine[] = "";
-    std::exit(WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+    failUnlessEndedWithin(20000);
+    exitWithWinMain();
+}
+
+void exitWithWinMain() { std::exit(runWinMain(SW_SHOWNORMAL)); }
+
+void failUnlessEndedWithin(int ms)
+{
+    QTimer::singleShot(ms, [] {
+        endUiThreadCalls();
+        std::exit(5);
+    });
+    // A process stuck outside the loop (in its exit, say) is ended by the
+    // alarm's default action, which the death test reports as a signal.
+    alarm(static_cast<unsigned>(ms / 1000 + 15));
 }
 
 HWND programWindow()

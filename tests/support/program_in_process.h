@@ -13,6 +13,15 @@
 // after 20 s (a program that does not end fails, not hangs).
 [[noreturn]] void runProgramInProcess(const std::function<void()>& actionsInLoop);
 
+// Ends the process with WinMain's result, run as main() runs it.
+[[noreturn]] void exitWithWinMain();
+
+// A program still running after `ms` ends with status 5: a program that does
+// not end fails, not hangs. It ends as main() would once its loop has gone,
+// so that a timer callback waiting for the loop cannot hold the exit; one
+// that hangs where no loop runs is killed by SIGALRM 15 s later.
+void failUnlessEndedWithin(int ms);
+
 // The program's main window, found through its toolbar; null before the
 // start-up has made it.
 HWND programWindow();
