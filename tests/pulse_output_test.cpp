@@ -438,13 +438,19 @@ TEST_F(PulseOutput, TheProgramsEndFadesARingingReleaseWithoutAClick)
     const double inside = largestStep(audio, heard.onsetMs, heard.closeMs);
     EXPECT_LE(largestStep(audio, heard.closeMs, audioLengthMs(audio) + 1.0), inside);
     EXPECT_LT(soundEndMs(audio, silentLevel) - heard.closeMs, 200.0);   // faded, not rung out
-    // The end waits for the fade to be heard, not for the release: one
-    // period to the stream's next callback, the fade, the stream's latency
-    // played out, one period more for the driver's close; then two ordinary
-    // threads' wake-ups (the worker's, the waiting caller's). A release
-    // rung out would add its own 400 ms and more.
-    const double promisedMs = livePeriodMs + 10.0 + liveLatencyMs + livePeriodMs;
-    EXPECT_LT(endingMs, promisedMs + 2 * ordinaryWakeUpSlackMs);
+    // The end waits for the fade to be heard, not for the release. Both
+    // waits share everything else (a period to the stream's next callback,
+    // its latency played out, the driver's close, the wake-ups of ordinary
+    // threads, which this loaded machine stretches alike), so the same
+    // chord let ring out, timed side by side, is the measure: it waits its
+    // release on top (about 280 ms more on an idle machine), where an end
+    // that waited for the release would take as long.
+    ASSERT_EQ(midiOutOpen(&device, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ringAChord(device);
+    const Clock::time_point ringing = Clock::now();
+    ASSERT_EQ(waitForSynthReleases(10000), 1);
+    const double ringOutMs = std::chrono::duration<double, std::milli>(Clock::now() - ringing).count();
+    EXPECT_LT(endingMs, ringOutMs - 150.0) << "rung out in " << ringOutMs << " ms";
 }
 
 // The stream opens on a thread of its own while others run: it leaves the

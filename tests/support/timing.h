@@ -46,17 +46,8 @@ constexpr double synthBlockMs = 64 * 1000.0 / synthRateHz;
 constexpr double wakeUpSlackMs = 25.0;
 
 // The live stream's period (4096 frames at 96 kHz), as the MIDI room asks
-// its audio drivers for, and the fixed latency after which every message
-// sounds on the live output: two periods buffered, one rendered ahead, and
-// a margin of 5 ms.
+// its audio drivers for.
 constexpr double livePeriodMs = 4096 * 1000.0 / synthRateHz;
-constexpr double liveLatencyMs = 3 * livePeriodMs + 5.0;
-
-// What a loaded machine may add to an ordinary thread's wake-up (a worker
-// told that a stream has played out, a thread waiting for it): ordinary
-// threads share the cores with every other program's, unlike the real-time
-// ones. Measured at every core taken twice over: up to about 50 ms each.
-constexpr double ordinaryWakeUpSlackMs = 75.0;
 
 // One frame of a file read at rateHz, in ms.
 constexpr double frameMsAt(double rateHz)
