@@ -34,6 +34,12 @@ int runMessageLoop();
 // the window system: startUp, then runMessageLoop; 1 at once, after an error
 // box, when the main window could not be created.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+// main()'s start up to WinMain: the error box as the reporter, the
+// environment the sound libraries read, the command line (its options
+// handed on), the window system, the ending signals, and the outputs closed
+// if the display goes. Returns goOn (command_line.h) when WinMain is to
+// run, or else the status the program ends with.
+int startProgram(int argc, char** argv);
 // WinMain as main() runs it, with what Qt and the options leave of the
 // command line (nothing), then the end of the calls marshalled to this
 // thread: no event loop runs after it, so a timer callback still switching

@@ -103,14 +103,6 @@ pid_t spawn(std::vector<std::string> words, const std::string& outPath)
     return spawned == 0 ? pid : 0;
 }
 
-pid_t serverPid(const TestServer& server)
-{
-    std::ifstream file(server.dir + "/pid");
-    pid_t pid = 0;
-    file >> pid;
-    return pid;
-}
-
 std::string contentsOf(const std::string& path)
 {
     std::ostringstream read;

@@ -106,9 +106,7 @@ void chooseFastestTempo(HWND window)
 {
     char name[] = "velorin";
     char* argv[] = {name, nullptr};
-    std::vector<char*> qtArguments;
-    if (handleCommandLine(1, argv, qtArguments) != goOn) std::exit(2);
-    if (!startQtApplication()) std::exit(3);
+    if (startProgram(1, argv) != goOn) std::exit(2);
     if (QGuiApplication::platformName() != "wayland") std::exit(4);
     auto* poll = new QTimer(qApp);
     poll->setInterval(20);

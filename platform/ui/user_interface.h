@@ -222,6 +222,12 @@ BOOL DestroyWindow(HWND window);
 // only do what is safe there. Call it on the user-interface thread before
 // any output is opened; FALSE when it cannot.
 BOOL endOnSignals(void (*atOnce)());
+// Where the connection to the display server breaks, Qt ends the process
+// itself (under Wayland at once, with no exit handler). words runs first,
+// once, on whichever thread Qt found the break, after Qt has said why on
+// stderr; it may block for a moment but must not need the message loop.
+// Call it before the window system starts.
+void endOnLostDisplay(void (*words)());
 // The program's module for a null name: where its resources are found.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 

@@ -142,3 +142,11 @@ void stopTestServer(TestServer& server)
     std::filesystem::remove_all(server.dir, error);
     server.dir.clear();
 }
+
+pid_t serverPid(const TestServer& server, const char* pidFile)
+{
+    std::ifstream file(server.dir + "/" + pidFile);
+    pid_t pid = 0;
+    file >> pid;
+    return pid;
+}

@@ -16,6 +16,8 @@
 #include <source_location>
 #include <string>
 
+#include <sys/types.h>
+
 struct TestServer {
     std::string script;   // the script's path
     std::string dir;
@@ -51,3 +53,7 @@ void useTestServer(TestServer& server);
 // Stops the server now (the destructor does it otherwise); for a test that
 // stops its server on purpose. Safe to call twice.
 void stopTestServer(TestServer& server);
+
+// The process id its script recorded for the server in DIR/pidFile, for a
+// test that makes the server go away; 0 when there is none.
+pid_t serverPid(const TestServer& server, const char* pidFile = "pid");
