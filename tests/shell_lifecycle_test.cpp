@@ -25,6 +25,18 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// Compose and Play in the program's window, from inside its loop; exits 4
+// without a window, 6 when the piece does not play.
+HWND composeAndPlay()
+{
+    HWND window = programWindow();
+    if (window == nullptr) std::exit(4);
+    SendMessageA(window, WM_COMMAND, commandCompose, 0);
+    SendMessageA(window, WM_COMMAND, commandPlay, 0);
+    if (!qtMenuActionOf(GetMenu(window), commandStop)->isEnabled()) std::exit(6);  // not playing
+    return window;
+}
+
 TEST_F(Lifecycle, ClosingTheWindowEndsTheProgramWithZero)
 {
     EXPECT_EXIT(runProgramInProcess([] {
@@ -42,11 +54,7 @@ TEST_F(Lifecycle, ClosingTheWindowDuringPlaybackEndsTheProgramWithZero)
     const std::string recording = testing::TempDir() + "velorin_lifecycle.mid";
     configureMidiOut({.setting = ("record:" + recording).c_str()});
     EXPECT_EXIT(runProgramInProcess([] {
-                    HWND window = programWindow();
-                    if (window == nullptr) std::exit(4);
-                    SendMessageA(window, WM_COMMAND, commandCompose, 0);
-                    SendMessageA(window, WM_COMMAND, commandPlay, 0);
-                    if (!qtMenuActionOf(GetMenu(window), commandStop)->isEnabled()) std::exit(6);  // not playing
+                    HWND window = composeAndPlay();
                     // Into the piece: the first events have gone out.
                     QTimer::singleShot(1300, [window] { qtWidgetOf(window)->close(); });
                 }),
@@ -64,12 +72,8 @@ TEST_F(Lifecycle, ClosingTheWindowAsTheChainEndsEndsTheProgramWithZero)
     const std::string recording = testing::TempDir() + "velorin_lifecycle_end.mid";
     configureMidiOut({.setting = ("record:" + recording).c_str()});
     EXPECT_EXIT(runProgramInProcess([] {
-                    HWND window = programWindow();
-                    if (window == nullptr) std::exit(4);
-                    SendMessageA(window, WM_COMMAND, commandCompose, 0);
-                    SendMessageA(window, WM_COMMAND, commandPlay, 0);
+                    HWND window = composeAndPlay();
                     QAction* play = qtMenuActionOf(GetMenu(window), commandPlay);
-                    if (play->isEnabled()) std::exit(6);  // not playing
                     QTimer::singleShot(1300, [window, play] {
                         SendMessageA(window, WM_COMMAND, commandStop, 0);
                         play->setEnabled(false);

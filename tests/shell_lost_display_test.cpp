@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
-#include <QWindow>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "platform/ui/ui_testing.h"
-#include "shell/command_line.h"
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/file_contents.h"
@@ -81,26 +79,15 @@ void killTheDisplayServer()
 // killed 2.5 s into the piece.
 [[noreturn]] void recordUntilTheDisplayGoes(const std::string& listPath)
 {
-    char name[] = "velorin";
-    char* argv[] = {name, nullptr};
-    if (startProgram(1, argv) != goOn) std::exit(2);
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, listPath] {
-        HWND window = programWindow();
-        if (settings.tempo == 0 || window == nullptr) return;
-        QWindow* shown = qtWidgetOf(window)->windowHandle();
-        if (shown == nullptr || !shown->isExposed()) return;
-        poll->stop();
-        SendMessageA(window, WM_COMMAND, commandCompose, 0);
-        SendMessageA(window, WM_COMMAND, commandPlay, 0);
-        if (!qtMenuActionOf(GetMenu(window), commandStop)->isEnabled()) std::exit(7);  // not playing
-        writeWords(listPath, playbackListWords());
-        QTimer::singleShot(2500, killTheDisplayServer);
-    });
-    poll->start();
-    failUnlessEndedWithin(30000);
-    exitWithWinMain();
+    runProgramAsStartedOnceShown(
+        [listPath](HWND window) {
+            SendMessageA(window, WM_COMMAND, commandCompose, 0);
+            SendMessageA(window, WM_COMMAND, commandPlay, 0);
+            if (!qtMenuActionOf(GetMenu(window), commandStop)->isEnabled()) std::exit(7);  // not playing
+            writeWords(listPath, playbackListWords());
+            QTimer::singleShot(2500, killTheDisplayServer);
+        },
+        30000);
 }
 
 TEST_P(LostDisplay, TheTakeSoFarIsKeptWithEveryNoteEnded)

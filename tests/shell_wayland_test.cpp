@@ -10,14 +10,12 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/ui/ui_testing.h"
-#include "shell/command_line.h"
 #include "shell/shell_testing.h"
 #include "tests/support/artifact_path.h"
 #include "tests/support/file_contents.h"
@@ -104,37 +102,26 @@ void chooseFastestTempo(HWND window)
 // window closed when the piece has ended.
 [[noreturn]] void playAPieceOnWayland(const std::string& listPath)
 {
-    char name[] = "velorin";
-    char* argv[] = {name, nullptr};
-    if (startProgram(1, argv) != goOn) std::exit(2);
-    if (QGuiApplication::platformName() != "wayland") std::exit(4);
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, listPath] {
-        HWND window = programWindow();
-        if (settings.tempo == 0 || window == nullptr) return;
-        QWindow* shown = qtWidgetOf(window)->windowHandle();
-        if (shown == nullptr || !shown->isExposed()) return;
-        poll->stop();
-        chooseFastestTempo(window);
-        if (settings.tempo != 200) std::exit(6);
-        SendMessageA(window, WM_COMMAND, commandCompose, 0);
-        SendMessageA(window, WM_COMMAND, commandPlay, 0);
-        QAction* stop = qtMenuActionOf(GetMenu(window), commandStop);
-        if (!stop->isEnabled()) std::exit(7);  // not playing
-        writeWords(listPath, playbackListWords());
-        auto* ended = new QTimer(qApp);
-        ended->setInterval(50);
-        QObject::connect(ended, &QTimer::timeout, ended, [ended, stop, window] {
-            if (stop->isEnabled()) return;
-            ended->stop();
-            qtWidgetOf(window)->close();
-        });
-        ended->start();
-    });
-    poll->start();
-    failUnlessEndedWithin(90000);
-    exitWithWinMain();
+    runProgramAsStartedOnceShown(
+        [listPath](HWND window) {
+            if (QGuiApplication::platformName() != "wayland") std::exit(4);
+            chooseFastestTempo(window);
+            if (settings.tempo != 200) std::exit(6);
+            SendMessageA(window, WM_COMMAND, commandCompose, 0);
+            SendMessageA(window, WM_COMMAND, commandPlay, 0);
+            QAction* stop = qtMenuActionOf(GetMenu(window), commandStop);
+            if (!stop->isEnabled()) std::exit(7);  // not playing
+            writeWords(listPath, playbackListWords());
+            auto* ended = new QTimer(qApp);
+            ended->setInterval(50);
+            QObject::connect(ended, &QTimer::timeout, ended, [ended, stop, window] {
+                if (stop->isEnabled()) return;
+                ended->stop();
+                qtWidgetOf(window)->close();
+            });
+            ended->start();
+        },
+        90000);
 }
 
 TEST_F(NativeWayland, APieceComposedAndPlayedIsRecordedWhole)

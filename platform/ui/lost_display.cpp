@@ -66,9 +66,7 @@ void endOnLostDisplay(void (*words)())
 {
     wordsSaid.store(words == nullptr);
     lastWords.store(words);
-    static const bool installed = [] {
-        qtsHandler = qInstallMessageHandler(onQtMessage);
-        return true;
-    }();
-    static_cast<void>(installed);
+    // Qt hands back its default handler where none was installed, so a
+    // second call finds this one in place.
+    if (qtsHandler == nullptr) qtsHandler = qInstallMessageHandler(onQtMessage);
 }

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 #include <cstdlib>
 
 #include <unistd.h>
 
 #include "platform/ui/ui_testing.h"
+#include "shell/command_line.h"
 #include "shell/shell_testing.h"
 
 void runProgramInProcess(const std::function<void()>& actionsInLoop)
@@ -22,6 +24,26 @@ void runProgramInProcess(const std::function<void()>& actionsInLoop)
     });
     poll->start();
     failUnlessEndedWithin(20000);
+    exitWithWinMain();
+}
+
+void runProgramAsStartedOnceShown(const std::function<void(HWND)>& actionsInLoop, int limitMs)
+{
+    char name[] = "velorin";
+    char* argv[] = {name, nullptr};
+    if (startProgram(1, argv) != goOn) std::exit(2);
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, actionsInLoop] {
+        HWND window = programWindow();
+        if (settings.tempo == 0 || window == nullptr) return;
+        QWindow* shown = qtWidgetOf(window)->windowHandle();
+        if (shown == nullptr || !shown->isExposed()) return;
+        poll->stop();
+        actionsInLoop(window);
+    });
+    poll->start();
+    failUnlessEndedWithin(limitMs);
     exitWithWinMain();
 }
 

@@ -13,6 +13,13 @@
 // after 20 s (a program that does not end fails, not hangs).
 [[noreturn]] void runProgramInProcess(const std::function<void()>& actionsInLoop);
 
+// Starts the program as main() does (no command line), then runs WinMain
+// and exits with its result. The actions run from inside its loop once the
+// main window is shown and exposed on the display, with the Settings made.
+// Exits 2 when the start fails, and as failUnlessEndedWithin(limitMs) says
+// when the program does not end.
+[[noreturn]] void runProgramAsStartedOnceShown(const std::function<void(HWND)>& actionsInLoop, int limitMs);
+
 // Ends the process with WinMain's result, run as main() runs it.
 [[noreturn]] void exitWithWinMain();
 
